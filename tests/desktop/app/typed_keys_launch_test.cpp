@@ -516,7 +516,8 @@ TEST_P(ChosenNoteTest, KeysTypedRightAfterChoosingANoteInTheSidebarReachItsText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ChosenNoteTest,
-                         ::testing::Values(ChosenCell{true, true}, ChosenCell{true, false}, ChosenCell{false, false}),
+                         ::testing::Values(ChosenCell{true, true}, ChosenCell{false, true}, ChosenCell{true, false},
+                                           ChosenCell{false, false}),
                          [](const ::testing::TestParamInfo<ChosenCell>& info) {
                            return std::string(info.param.raw ? "Raw" : "Rendered") +
                                   (info.param.big ? "FourMegabytes" : "Short");

@@ -127,8 +127,11 @@ Item {
     Component.onCompleted: {
         reconcileText()
         view.ready = true
-        // Once the row has its place in the list's focus scope.
-        Qt.callLater(view.applyFocus)
+        // A row made for the caret (a Return's new row) takes the keys at
+        // once, before the next key is read; again once the row has its
+        // place in the list's focus scope, should it not have it yet.
+        view.applyFocus()
+        if (view.isFocused && !edit.activeFocus) Qt.callLater(view.applyFocus)
     }
 
     // The last selection the view knows of, reported or not.

@@ -257,14 +257,17 @@ Item {
             if (preview.revealCaret() || ++rounds >= 20) stop()
         }
     }
-    // The model moved the keys: to a row the list may not have made. Rows
-    // an edit just added are made at once, so the one given the keys has
-    // them before the next key comes in, however long the edit took.
+    // The model moved the keys: to a row the list may not have made. The
+    // row given them is made at once (rows an edit just added, or one out
+    // of the list's reach), so it has them before the next key comes in,
+    // however long the edit took.
     Connections {
         target: preview.model
         ignoreUnknownSignals: true
         function onFocusRequested() {
             list.forceLayout()
+            const row = preview.model.rowOfLine(preview.model.focusedLine)
+            if (row >= 0 && !list.itemAtIndex(row)) list.positionViewAtIndex(row, ListView.Contain)
             Qt.callLater(preview.revealFocusedRow)
         }
     }

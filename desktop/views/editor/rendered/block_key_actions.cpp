@@ -357,7 +357,7 @@ BlockEditResult apply_block_action(std::u16string_view content, std::int64_t lin
     case Kind::SoftLineBreak: {
       SplitResult split = split_block(content, line, action.cursor_offset, block_content, block_prefix);
       result.content = std::move(split.content);
-      result.focus = Focus::Deferred;
+      result.focus = Focus::Immediate;
       result.focus_line = line + 1;
       result.caret = split.caret;
       break;
@@ -386,14 +386,14 @@ BlockEditResult apply_block_action(std::u16string_view content, std::int64_t lin
         result.caret = is_blank(previous) ? 0 : displayed_length(body_of(patterns::strip_block_prefix(previous)));
       }
       result.content = merge_block_with_previous(content, line, block_content, block_prefix);
-      result.focus = Focus::Deferred;
+      result.focus = Focus::Immediate;
       result.focus_line = line - 1;
       break;
     }
     case Kind::DeleteAtEnd:
       result.caret = displayed_length(body_of(block_content));
       result.content = merge_block_with_next(content, line, block_content, block_prefix);
-      result.focus = Focus::Deferred;
+      result.focus = Focus::Immediate;
       result.focus_line = line;
       break;
     case Kind::MoveToPreviousBlock:
@@ -426,7 +426,7 @@ TypedLine typed_paragraph_line(std::int64_t line, std::u16string_view new_line_t
   using Focus = BlockEditResult::Focus;
   TypedLine typed_line;
   const auto focus_here = [&](std::u16string_view caret_text) {
-    typed_line.focus.focus = Focus::Deferred;
+    typed_line.focus.focus = Focus::Immediate;
     typed_line.focus.focus_line = line;
     typed_line.focus.caret = signed_size(body_of(caret_text));
   };

@@ -29,13 +29,14 @@ namespace mw::views::editor::rendered {
 struct BlockEditResult {
   // The new note; none when it did not change.
   std::optional<std::u16string> content;
-  // Deferred: after the edit is written and the current event handled.
-  enum class Focus : std::uint8_t { None, Deferred, Immediate } focus = Focus::None;
-  // The line to focus, for Deferred and Immediate.
+  // Immediate: as soon as the edit is written, before the next key is
+  // read, so a key typed right after lands in the row that has the caret.
+  enum class Focus : std::uint8_t { None, Immediate } focus = Focus::None;
+  // The line to focus, for Immediate.
   std::int64_t focus_line = -1;
-  // With the focus (Deferred and Immediate), the caret the focused row
-  // takes, set after the line; none puts it at the row's end. With
-  // `sets_caret_only` it is set at once and the focused line stays.
+  // With the focus, the caret the focused row takes, set after the line;
+  // none puts it at the row's end. With `sets_caret_only` it is set at
+  // once and the focused line stays.
   std::optional<std::int64_t> caret;
   bool sets_caret_only = false;
 

@@ -1,7 +1,5 @@
 #include "desktop/views/editor/rendered/rendered_editor_model.hpp"
 
-#include <QMetaObject>
-
 #include <algorithm>
 #include <cstddef>
 #include <limits>
@@ -439,13 +437,10 @@ void RenderedEditorModel::apply_focus(const BlockEditResult& result) {
     case BlockEditResult::Focus::None:
       break;
     case BlockEditResult::Focus::Immediate:
+      // Within the event that made the edit (the rows already read the new
+      // text): keys already waiting behind it reach the row that has the
+      // caret, however long the edit took.
       request_focus(focus_line, focus_caret);
-      break;
-    case BlockEditResult::Focus::Deferred:
-      // After the event that made the edit: the rows have been rebuilt from
-      // the new text by then.
-      QMetaObject::invokeMethod(
-          this, [this, focus_line, focus_caret] { request_focus(focus_line, focus_caret); }, Qt::QueuedConnection);
       break;
   }
 }
@@ -519,6 +514,12 @@ void RenderedEditorModel::paragraph_edited(int row, const BlockRow& block, const
       line, rendered_keeping_cr(lines_.lines, line,
                                 rendered_paragraph_line(lines_.lines, line, raw, static_cast<std::size_t>(edges->lead),
                                                         static_cast<std::size_t>(edges->tail))));
+  // A row that turns into another kind is made anew by the edit: it takes
+  // the keys with the caret it is to have, not the one before.
+  if (typed.focus.focus != BlockEditResult::Focus::None && typed.focus.focus_line == line && focused_line_ == line &&
+      typed.focus.caret) {
+    set_target_cursor_position(rendered_clamped_int(*typed.focus.caret));
+  }
   write_lines(line, line, typed.line, result_caret(line, typed.focus));
   // While the row's text stays the same, its field is not given it again.
   const BlockRow* now = blocks_->row_at(row);

@@ -34,7 +34,7 @@ std::string actions_shown(const std::optional<std::u16string>& text) {
 }
 
 std::string focus_shown(const BlockEditResult& r) {
-  std::string out = r.focus == Focus::None ? "none" : r.focus == Focus::Deferred ? "deferred" : "immediate";
+  std::string out = r.focus == Focus::None ? "none" : "immediate";
   out += " line " + std::to_string(r.focus_line);
   out += " caret " + (r.caret ? std::to_string(*r.caret) : std::string("none"));
   if (r.sets_caret_only) out += " caret only";
@@ -47,8 +47,9 @@ EditableTextAction selection_action(Kind kind, std::int64_t start, std::int64_t 
 }
 EditableTextAction plain_action(Kind kind) { return {kind, 0, 0, 0}; }
 
-BlockEditResult deferred(std::optional<std::u16string> content, std::int64_t line, std::optional<std::int64_t> caret) {
-  return {std::move(content), Focus::Deferred, line, caret, false};
+BlockEditResult moved_with(std::optional<std::u16string> content, std::int64_t line,
+                           std::optional<std::int64_t> caret) {
+  return {std::move(content), Focus::Immediate, line, caret, false};
 }
 BlockEditResult immediate(std::int64_t line, std::optional<std::int64_t> caret) {
   return {std::nullopt, Focus::Immediate, line, caret, false};
@@ -83,52 +84,53 @@ void expect_actions(const std::vector<ActionCase>& cases) {
 TEST(RenderedBlockKeyActionsTest, ReturnSplitsTheBlockClosingAndReopeningItsSpan) {
   expect_actions({
       {"at the end of a bold word: the caret between two fresh markers", u"x **b**", 0,
-       caret_action(Kind::EnterPressed, 3), u"x **b**", u"", deferred(u"x **b**\n****", 1, 2)},
+       caret_action(Kind::EnterPressed, 3), u"x **b**", u"", moved_with(u"x **b**\n****", 1, 2)},
       {"in the middle of a bold word: the caret at the start of its second half", u"**abcd**", 0,
-       caret_action(Kind::EnterPressed, 2), u"**abcd**", u"", deferred(u"**ab**\n**cd**", 1, 0)},
+       caret_action(Kind::EnterPressed, 2), u"**abcd**", u"", moved_with(u"**ab**\n**cd**", 1, 0)},
       {"before a bold word: its dangling opening marker goes", u"**b**", 0, caret_action(Kind::EnterPressed, 0),
-       u"**b**", u"", deferred(u"\n**b**", 1, 0)},
+       u"**b**", u"", moved_with(u"\n**b**", 1, 0)},
       {"a span written with underscores closes with underscores", u"__ab__", 0, caret_action(Kind::EnterPressed, 1),
-       u"__ab__", u"", deferred(u"__a__\n__b__", 1, 0)},
+       u"__ab__", u"", moved_with(u"__a__\n__b__", 1, 0)},
       {"in an italic word after plain text", u"see *this*", 0, caret_action(Kind::EnterPressed, 6), u"see *this*", u"",
-       deferred(u"see *th*\n*is*", 1, 0)},
+       moved_with(u"see *th*\n*is*", 1, 0)},
       {"a plain paragraph", u"hello world", 0, caret_action(Kind::EnterPressed, 5), u"hello world", u"",
-       deferred(u"hello\n world", 1, 0)},
+       moved_with(u"hello\n world", 1, 0)},
       {"a soft line break splits the same way", u"hello world", 0, caret_action(Kind::SoftLineBreak, 5), u"hello world",
-       u"", deferred(u"hello\n world", 1, 0)},
+       u"", moved_with(u"hello\n world", 1, 0)},
       {"a caret past the end acts as the end", u"ab", 0, caret_action(Kind::EnterPressed, 99), u"ab", u"",
-       deferred(u"ab\n", 1, 0)},
+       moved_with(u"ab\n", 1, 0)},
       {"a negative caret acts as the start", u"ab", 0, caret_action(Kind::EnterPressed, -4), u"ab", u"",
-       deferred(u"\nab", 1, 0)},
+       moved_with(u"\nab", 1, 0)},
       {"lines after the split move down", u"a\nbc\nd", 1, caret_action(Kind::EnterPressed, 1), u"bc", u"",
-       deferred(u"a\nb\nc\nd", 2, 0)},
+       moved_with(u"a\nb\nc\nd", 2, 0)},
       {"a CR LF line keeps its CR in both halves", u"ab\r\nc", 0, caret_action(Kind::EnterPressed, 1), u"ab\r", u"",
-       deferred(u"a\r\nb\r\nc", 1, 0)},
+       moved_with(u"a\r\nb\r\nc", 1, 0)},
       {"a line that does not exist: the focus still moves on", u"a", 3, caret_action(Kind::EnterPressed, 0), u"a", u"",
-       deferred(std::nullopt, 4, 0)},
+       moved_with(std::nullopt, 4, 0)},
   });
 }
 
 TEST(RenderedBlockKeyActionsTest, ReturnContinuesListsAndQuotes) {
   expect_actions({
-      {"a bullet", u"- item", 0, caret_action(Kind::EnterPressed, 4), u"item", u"- ", deferred(u"- item\n- ", 1, 0)},
+      {"a bullet", u"- item", 0, caret_action(Kind::EnterPressed, 4), u"item", u"- ", moved_with(u"- item\n- ", 1, 0)},
       {"a bullet written with a star", u"* item", 0, caret_action(Kind::EnterPressed, 4), u"item", u"* ",
-       deferred(u"* item\n* ", 1, 0)},
+       moved_with(u"* item\n* ", 1, 0)},
       {"a bullet split in the middle takes its rest along", u"- abc", 0, caret_action(Kind::EnterPressed, 1), u"abc",
-       u"- ", deferred(u"- a\n- bc", 1, 0)},
+       u"- ", moved_with(u"- a\n- bc", 1, 0)},
       {"a checked checkbox continues unchecked", u"- [x] done", 0, caret_action(Kind::EnterPressed, 4), u"done",
-       u"- [x] ", deferred(u"- [x] done\n- [ ] ", 1, 0)},
+       u"- [x] ", moved_with(u"- [x] done\n- [ ] ", 1, 0)},
       {"number 3 continues with 4", u"3. three", 0, caret_action(Kind::EnterPressed, 5), u"three", u"3. ",
-       deferred(u"3. three\n4. ", 1, 0)},
-      {"a quote", u"> quote", 0, caret_action(Kind::EnterPressed, 5), u"quote", u"> ", deferred(u"> quote\n> ", 1, 0)},
+       moved_with(u"3. three\n4. ", 1, 0)},
+      {"a quote", u"> quote", 0, caret_action(Kind::EnterPressed, 5), u"quote", u"> ",
+       moved_with(u"> quote\n> ", 1, 0)},
       {"a heading goes on as a plain line", u"# Title", 0, caret_action(Kind::EnterPressed, 5), u"Title", u"# ",
-       deferred(u"# Title\n", 1, 0)},
+       moved_with(u"# Title\n", 1, 0)},
       {"an indented bullet goes on without a prefix", u"  - nested", 0, caret_action(Kind::EnterPressed, 6), u"nested",
-       u"  - ", deferred(u"  - nested\n", 1, 0)},
+       u"  - ", moved_with(u"  - nested\n", 1, 0)},
       {"an empty item ends the list", u"- a\n- ", 1, caret_action(Kind::EnterPressed, 0), u"", u"- ",
-       deferred(u"- a\n- \n", 2, 0)},
+       moved_with(u"- a\n- \n", 2, 0)},
       {"a bullet ending in a bold word", u"- **b**", 0, caret_action(Kind::EnterPressed, 1), u"**b**", u"- ",
-       deferred(u"- **b**\n- ****", 1, 2)},
+       moved_with(u"- **b**\n- ****", 1, 2)},
   });
 }
 
@@ -141,41 +143,41 @@ TEST(RenderedBlockKeyActionsTest, SplitReportsTheNewLinesCaret) {
 TEST(RenderedBlockKeyActionsTest, BackspaceAtTheStartMergesWithTheLineAbove) {
   expect_actions({
       {"two bullets become one, the caret at the join", u"- a\n- b", 1, plain_action(Kind::BackspaceAtStart), u"b",
-       u"- ", deferred(u"- ab", 0, 1)},
+       u"- ", moved_with(u"- ab", 0, 1)},
       {"an empty line above goes and the item moves up", u"\n- b", 1, plain_action(Kind::BackspaceAtStart), u"b", u"- ",
-       deferred(u"- b", 0, 0)},
+       moved_with(u"- b", 0, 0)},
       {"a line of white space above counts as empty", u" \t\n- b", 1, plain_action(Kind::BackspaceAtStart), u"b", u"- ",
-       deferred(u"- b", 0, 0)},
+       moved_with(u"- b", 0, 0)},
       {"two bold spans meeting at the join become one", u"x **a**\n**b** y", 1, plain_action(Kind::BackspaceAtStart),
-       u"**b** y", u"", deferred(u"x **ab** y", 0, 3)},
+       u"**b** y", u"", moved_with(u"x **ab** y", 0, 3)},
       {"the caret counts the line above as shown", u"# **T**itle\nz", 1, plain_action(Kind::BackspaceAtStart), u"z",
-       u"", deferred(u"# **T**itlez", 0, 5)},
+       u"", moved_with(u"# **T**itlez", 0, 5)},
       {"the caret counts UTF-16 units", u"😀é\nz", 1, plain_action(Kind::BackspaceAtStart), u"z", u"",
-       deferred(u"😀éz", 0, 3)},
+       moved_with(u"😀éz", 0, 3)},
       {"CR LF lines keep one CR", u"a\r\nb\r\nc", 1, plain_action(Kind::BackspaceAtStart), u"b\r", u"",
-       deferred(u"ab\r\nc", 0, 1)},
+       moved_with(u"ab\r\nc", 0, 1)},
       {"a blank CR LF line above goes", u"\r\n- b\r\nc", 1, plain_action(Kind::BackspaceAtStart), u"b\r", u"- ",
-       deferred(u"- b\r\nc", 0, 0)},
+       moved_with(u"- b\r\nc", 0, 0)},
       {"the first line: nothing at all", u"a\nb", 0, plain_action(Kind::BackspaceAtStart), u"a", u"", kNothing},
       {"a line that does not exist: the focus still goes up, the caret to the end", u"a\nb", 5,
-       plain_action(Kind::BackspaceAtStart), u"x", u"", deferred(std::nullopt, 4, std::nullopt)},
+       plain_action(Kind::BackspaceAtStart), u"x", u"", moved_with(std::nullopt, 4, std::nullopt)},
   });
 }
 
 TEST(RenderedBlockKeyActionsTest, DeleteAtTheEndMergesWithTheLineBelow) {
   expect_actions({
       {"a bullet's text joins a one-character paragraph", u"a\n- b", 0, plain_action(Kind::DeleteAtEnd), u"a", u"",
-       deferred(u"ab", 0, 1)},
+       moved_with(u"ab", 0, 1)},
       {"the line keeps its own prefix", u"- a\n> b\nc", 0, plain_action(Kind::DeleteAtEnd), u"a", u"- ",
-       deferred(u"- ab\nc", 0, 1)},
+       moved_with(u"- ab\nc", 0, 1)},
       {"two bold spans become one", u"**a**\n- **b**", 0, plain_action(Kind::DeleteAtEnd), u"**a**", u"",
-       deferred(u"**ab**", 0, 1)},
+       moved_with(u"**ab**", 0, 1)},
       {"the next line's indentation goes", u"a\n    b", 0, plain_action(Kind::DeleteAtEnd), u"a", u"",
-       deferred(u"ab", 0, 1)},
+       moved_with(u"ab", 0, 1)},
       {"CR LF lines keep one CR", u"a\r\nb\r\nc", 0, plain_action(Kind::DeleteAtEnd), u"a\r", u"",
-       deferred(u"ab\r\nc", 0, 1)},
+       moved_with(u"ab\r\nc", 0, 1)},
       {"the last line: nothing changes, the focus stays", u"a\nbc", 1, plain_action(Kind::DeleteAtEnd), u"bc", u"",
-       deferred(std::nullopt, 1, 2)},
+       moved_with(std::nullopt, 1, 2)},
   });
 }
 
@@ -265,20 +267,20 @@ TEST(RenderedBlockKeyActionsTest, TypedLinePrefixesTurnAParagraphIntoTheirBlock)
     BlockEditResult expected;
   };
   const std::vector<Case> cases = {
-      {"\"# \" makes a heading, the caret at its start", u"x\n", 1, u"# ", deferred(u"x\n# ", 1, 0)},
-      {"\"### \" before text", u"", 0, u"### Intro", deferred(u"### Intro", 0, 5)},
-      {"\"* \" makes a bullet written with a dash", u"", 0, u"* ", deferred(u"- ", 0, 0)},
-      {"\"+ text\" makes a bullet written with a dash", u"", 0, u"+ text", deferred(u"- text", 0, 4)},
-      {"\"> \" makes a quote", u"a\n\nb", 1, u"> ", deferred(u"a\n> \nb", 1, 0)},
-      {"a number makes a numbered item", u"", 0, u"1. ", deferred(u"1. ", 0, 0)},
-      {"a checkbox", u"", 0, u"- [ ] ", deferred(u"- [ ] ", 0, 0)},
-      {"four spaces make a code line", u"", 0, u"    code", deferred(u"    code", 0, 8)},
-      {"a tab makes a code line", u"", 0, u"\tcode", deferred(u"\tcode", 0, 5)},
-      {"three backticks open a fence", u"", 0, u"```", deferred(u"```", 0, 3)},
+      {"\"# \" makes a heading, the caret at its start", u"x\n", 1, u"# ", moved_with(u"x\n# ", 1, 0)},
+      {"\"### \" before text", u"", 0, u"### Intro", moved_with(u"### Intro", 0, 5)},
+      {"\"* \" makes a bullet written with a dash", u"", 0, u"* ", moved_with(u"- ", 0, 0)},
+      {"\"+ text\" makes a bullet written with a dash", u"", 0, u"+ text", moved_with(u"- text", 0, 4)},
+      {"\"> \" makes a quote", u"a\n\nb", 1, u"> ", moved_with(u"a\n> \nb", 1, 0)},
+      {"a number makes a numbered item", u"", 0, u"1. ", moved_with(u"1. ", 0, 0)},
+      {"a checkbox", u"", 0, u"- [ ] ", moved_with(u"- [ ] ", 0, 0)},
+      {"four spaces make a code line", u"", 0, u"    code", moved_with(u"    code", 0, 8)},
+      {"a tab makes a code line", u"", 0, u"\tcode", moved_with(u"\tcode", 0, 5)},
+      {"three backticks open a fence", u"", 0, u"```", moved_with(u"```", 0, 3)},
       {"plain typing only writes the line", u"a\nb", 1, u"bc", text_only(u"a\nbc")},
       {"a hash without a space is text", u"", 0, u"#tag", text_only(u"#tag")},
       {"markers typed inline stay as typed", u"", 0, u"a **b** c", text_only(u"a **b** c")},
-      {"a CR LF line keeps its CR", u"\r\nb", 0, u"# \r", deferred(u"# \r\nb", 0, 0)},
+      {"a CR LF line keeps its CR", u"\r\nb", 0, u"# \r", moved_with(u"# \r\nb", 0, 0)},
       {"a line that does not exist", u"a", 1, u"# ", kNothing},
   };
   for (const Case& c : cases) {

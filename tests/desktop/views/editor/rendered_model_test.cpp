@@ -43,7 +43,7 @@ std::vector<QString> rendered_model_kinds(const RenderedEditorModel& model) {
   return kinds;
 }
 
-// Runs the work queued for after the current event, such as a deferred focus.
+// Runs the work queued for after the current event.
 void rendered_model_settle() { QCoreApplication::processEvents(); }
 
 // Notes of one line, of lines of 16 Ki, 64 Ki, 127 Ki and 129 Ki
@@ -498,29 +498,31 @@ TEST(RenderedEditorModel, RowsAreAddedOrRemovedOnlyWhereAnEditChangedTheirCount)
     return all;
   };
   const QList<int> line_roles{BlockListModel::LineIndexRole, BlockListModel::EndLineRole};
+  const QList<int> focus_roles{BlockListModel::IsFocusedRole, BlockListModel::CursorPositionRole};
 
   // Return at the end of the first item: a new item below it; the rows
-  // further down keep their delegates and learn their new lines.
+  // further down keep their delegates and learn their new lines; then the
+  // new item takes the focus.
   model->rowAction(0, QStringLiteral("enterPressed"), 1, 0);
   ASSERT_EQ(model->content(), QStringLiteral("- a\n- \n- b\nc"));
   ASSERT_EQ(inserted.count(), 1);
   EXPECT_EQ(inserted[0][1].toInt(), 1);
   EXPECT_EQ(inserted[0][2].toInt(), 1);
-  EXPECT_EQ(changes(), (std::vector<std::tuple<int, int, QList<int>>>{{2, 3, line_roles}}));
+  EXPECT_EQ(changes(), (std::vector<std::tuple<int, int, QList<int>>>{{2, 3, line_roles}, {1, 1, focus_roles}}));
   EXPECT_EQ(rendered_model_role(*model, 2, BlockListModel::LineIndexRole).toInt(), 2);
 
   // Backspace at the start of the empty item: back to three rows.
-  rendered_model_settle();
   changed.clear();
   model->rowAction(1, QStringLiteral("backspaceAtStart"), 0, 0);
   ASSERT_EQ(model->content(), QStringLiteral("- a\n- b\nc"));
   ASSERT_EQ(removed.count(), 1);
   EXPECT_EQ(removed[0][1].toInt(), 1);
   EXPECT_EQ(removed[0][2].toInt(), 1);
-  // The focus stays on line 1 until the key is handled: the item moved
-  // there has it for that time.
-  const QList<int> focus_roles{BlockListModel::IsFocusedRole, BlockListModel::CursorPositionRole};
-  EXPECT_EQ(changes(), (std::vector<std::tuple<int, int, QList<int>>>{{1, 2, line_roles}, {1, 1, focus_roles}}));
+  // The item moved up to line 1 has the focus only until the edit is
+  // written; then the line above takes it.
+  EXPECT_EQ(changes(), (std::vector<std::tuple<int, int, QList<int>>>{
+                           {1, 2, line_roles}, {1, 1, focus_roles}, {0, 0, focus_roles}, {1, 1, focus_roles}}));
+  EXPECT_EQ(model->focused_line(), 0);
   EXPECT_EQ(reset.count(), 0);
   EXPECT_EQ(moved.count(), 0);
   rendered_model_settle();
@@ -651,7 +653,7 @@ TEST(RenderedEditorModel, TypingAHeadingMarkerIntoAnEmptyParagraphMakesAHeading)
   EXPECT_EQ(model->target_cursor_position(), 0);
 }
 
-TEST(RenderedEditorModel, TheFocusMovesOnlyAfterTheEditWasAnnounced) {
+TEST(RenderedEditorModel, TheFocusMovesWithinTheEditRightAfterItWasAnnounced) {
   const auto model = rendered_model_editable(QStringLiteral("- item"));
   model->rowFocusChanged(0, true);
   QSignalSpy edited(model.get(), &RenderedEditorModel::edited);
@@ -665,14 +667,57 @@ TEST(RenderedEditorModel, TheFocusMovesOnlyAfterTheEditWasAnnounced) {
   EXPECT_EQ(edited[0][0].toString(), QStringLiteral("- item\n- "));
   EXPECT_EQ(edited[0][1].toInt(), 9);  // after "- " on the new line
   EXPECT_EQ(focused_when_announced, 0);
-  EXPECT_EQ(model->focused_line(), 0);  // not before the event is over
-
-  rendered_model_settle();
+  // No event processed: the keys already waiting go to the new row.
   EXPECT_EQ(model->focused_line(), 1);
   EXPECT_EQ(model->last_focused_line(), 1);
   EXPECT_EQ(model->target_cursor_position(), 0);
   EXPECT_TRUE(rendered_model_role(*model, 1, BlockListModel::IsFocusedRole).toBool());
   EXPECT_EQ(rendered_model_role(*model, 1, BlockListModel::CursorPositionRole).toInt(), 0);
+}
+
+// A key action that moves the caret to another row, then, before any other
+// event is handled, the next key as the row the model gave the keys reports
+// it: it lands where the user typed it, in a short note and at the end of a
+// long one, whose edit takes long enough for keys to be waiting behind it.
+TEST(RenderedEditorModel, TheKeyRightAfterAnActionThatMovesTheCaretLandsInTheCaretsRow) {
+  const QString long_text = QStringLiteral("Line of the long note, long enough to wrap.\n\n").repeated(90'000) +
+                            QStringLiteral("The last line.");
+  const struct {
+    const char* name;
+    QString text;
+    int line;  // the row the action is pressed in
+    const char* action;
+    int caret;         // -1: the row's end
+    QString expected;  // after the action and an "x" typed at the caret
+  } cases[] = {
+      {"Return at the end", QStringLiteral("one\ntwo"), 1, "enterPressed", -1, QStringLiteral("one\ntwo\nx")},
+      {"Return inside a line", QStringLiteral("onetwo"), 0, "enterPressed", 3, QStringLiteral("one\nxtwo")},
+      {"Return in a list item", QStringLiteral("- item"), 0, "enterPressed", -1, QStringLiteral("- item\n- x")},
+      {"Backspace at a line's start", QStringLiteral("one\ntwo"), 1, "backspaceAtStart", 0, QStringLiteral("onextwo")},
+      {"Delete at a line's end", QStringLiteral("one\ntwo"), 0, "deleteAtEnd", -1, QStringLiteral("onextwo")},
+      {"Return at the end of a long note", long_text, static_cast<int>(long_text.count(QLatin1Char('\n'))),
+       "enterPressed", -1, long_text + QStringLiteral("\nx")},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    const auto model = rendered_model_editable(k.text);
+    const int row = model->rowOfLine(k.line);
+    ASSERT_GE(row, 0);
+    model->rowFocusChanged(row, true);
+    const QString shown = model->blocks()->rows()[static_cast<std::size_t>(row)].displayed_text;
+    model->rowAction(row, QString::fromLatin1(k.action), k.caret < 0 ? static_cast<int>(shown.size()) : k.caret, 0);
+
+    // No event handled in between: the key is the next thing that happens.
+    const int keys_row = model->rowOfLine(model->focused_line());
+    ASSERT_GE(keys_row, 0) << "no row has the keys";
+    ASSERT_TRUE(rendered_model_role(*model, keys_row, BlockListModel::IsFocusedRole).toBool());
+    QString field = model->blocks()->rows()[static_cast<std::size_t>(keys_row)].displayed_text;
+    const int caret = model->target_cursor_position();
+    field.insert(caret < 0 ? field.size() : caret, QLatin1Char('x'));
+    model->rowEdited(keys_row, field);
+    EXPECT_TRUE(model->content() == k.expected)
+        << "the key did not land where the caret went: ..." << model->content().right(40).toStdString();
+  }
 }
 
 TEST(RenderedEditorModel, ReturnInsideABoldSpanReopensItOnTheNewLineWithTheCaretInIt) {

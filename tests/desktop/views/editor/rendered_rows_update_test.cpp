@@ -307,7 +307,8 @@ TEST(RenderedRowsUpdate, AnEditInTheMiddleOfALongNoteChangesOnlyTheRowsItTouched
   EXPECT_FALSE(std::get<2>(signals_.changes()[0]).contains(BlockListModel::LineIndexRole));
 
   // Return at its end: one row inserted below it; the rows further down
-  // hear only of their new line numbers.
+  // hear only of their new line numbers; then the focus moves to the new
+  // line: those two rows.
   signals_.clear();
   model.rowAction(paragraph, QStringLiteral("enterPressed"), 26, 0);
   EXPECT_EQ(model.blocks()->rowCount(), rows + 1);
@@ -317,16 +318,13 @@ TEST(RenderedRowsUpdate, AnEditInTheMiddleOfALongNoteChangesOnlyTheRowsItTouched
   EXPECT_EQ(signals_.inserted[0][1].toInt(), paragraph + 1);
   EXPECT_EQ(signals_.inserted[0][2].toInt(), paragraph + 1);
   const QList<int> line_roles{BlockListModel::LineIndexRole, BlockListModel::EndLineRole};
-  EXPECT_EQ(signals_.changes(), (std::vector<std::tuple<int, int, QList<int>>>{{paragraph + 2, rows, line_roles}}));
-  EXPECT_EQ(model.blocks()->row_at(paragraph + 2)->line_index, line + 2);
-
-  // The focus moves to the new line once the key is handled: those two rows.
-  signals_.clear();
-  QCoreApplication::processEvents();
-  EXPECT_EQ(model.focused_line(), line + 1);
   const QList<int> focus_roles{BlockListModel::IsFocusedRole, BlockListModel::CursorPositionRole};
-  EXPECT_EQ(signals_.changes(), (std::vector<std::tuple<int, int, QList<int>>>{
-                                    {paragraph, paragraph, focus_roles}, {paragraph + 1, paragraph + 1, focus_roles}}));
+  EXPECT_EQ(signals_.changes(),
+            (std::vector<std::tuple<int, int, QList<int>>>{{paragraph + 2, rows, line_roles},
+                                                           {paragraph, paragraph, focus_roles},
+                                                           {paragraph + 1, paragraph + 1, focus_roles}}));
+  EXPECT_EQ(model.blocks()->row_at(paragraph + 2)->line_index, line + 2);
+  EXPECT_EQ(model.focused_line(), line + 1);
 
   // Backspace at the start of the new line: that row removed again.
   signals_.clear();
