@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/local/db.hpp"
@@ -42,6 +43,7 @@
 #include "core/sync/sync_base.hpp"
 #include "core/watcher/debouncer.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/memory_temp.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/stepped_file_system.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -155,12 +157,27 @@ struct DiskFailure {
   std::optional<int> at_step;
 };
 
+// Where a run's notebook lives. With every call, on the system's temporary
+// folder, the file system a user's notes are on. The sets that lack calls
+// multiply the runs by thousands and lack them through the stepped file
+// system, whatever the disk: their notebooks live in memory, as no case
+// looks at what reached the disk.
+fs::path parent_for(const Capabilities& capabilities) {
+  const bool every_call = std::string_view(capabilities.name) == capability_sets.front().name;
+  return every_call ? fs::temp_directory_path() : test::memory_temp_parent();
+}
+
 // One run: a fresh notebook, the writer with `act` just before call `step`
 // (none: no act), the checks.
 class WriterRun {
  public:
   WriterRun(Writer writer, Act act, std::optional<int> step, const Capabilities& capabilities, End end = End::Close)
-      : writer_(writer), act_(act), step_(step), capabilities_(capabilities), end_(end) {}
+      : writer_(writer),
+        act_(act),
+        step_(step),
+        capabilities_(capabilities),
+        end_(end),
+        dir_(parent_for(capabilities)) {}
 
   // The disk fails the writer's call numbered `step` with `error` (an I/O
   // error, a full disk), or every sync under the history's folder.
@@ -614,48 +631,67 @@ class WriterRun {
   std::map<std::int64_t, std::string> versions_after_write_;
 };
 
-// One test per writer and set of capabilities, so they run side by side.
-class NoteFileWriterSteps : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t>> {};
+// One test per writer, set of capabilities and act, so they run side by
+// side: the runs with every call, on the disk, are the slowest.
+class NoteFileWriterActs : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t, std::size_t>> {};
 
-TEST_P(NoteFileWriterSteps, AnotherProgramsActionAtAnyStepLosesNoTextAndChangesNoVersion) {
+TEST_P(NoteFileWriterActs, AnotherProgramsActionAtAnyStepLosesNoTextAndChangesNoVersion) {
   const auto& [writer, writer_name] = writers.at(std::get<0>(GetParam()));
   const Capabilities& capabilities = capability_sets.at(std::get<1>(GetParam()));
-  for (const auto& [act, act_name] : acts) {
-    SCOPED_TRACE(std::string(writer_name) + " / " + act_name + " / " + capabilities.name);
-    const int steps = WriterRun(writer, act, std::nullopt, capabilities).go();
-    ASSERT_GT(steps, 0);
-    for (int step = 0; step <= steps; ++step) {
-      SCOPED_TRACE("before call " + std::to_string(step));
-      (void)WriterRun(writer, act, step, capabilities).go();
-      if (HasFailure()) return;
-    }
+  const auto& [act, act_name] = acts.at(std::get<2>(GetParam()));
+  SCOPED_TRACE(std::string(writer_name) + " / " + act_name + " / " + capabilities.name);
+  const int steps = WriterRun(writer, act, std::nullopt, capabilities).go();
+  ASSERT_GT(steps, 0);
+  for (int step = 0; step <= steps; ++step) {
+    SCOPED_TRACE("before call " + std::to_string(step));
+    (void)WriterRun(writer, act, step, capabilities).go();
+    if (HasFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, NoteFileWriterActs,
+                         ::testing::Combine(::testing::Range<std::size_t>(0, writers.size()),
+                                            ::testing::Range<std::size_t>(0, capability_sets.size()),
+                                            ::testing::Range<std::size_t>(0, acts.size())));
+
+// How the writer's process ends, with the user's move after it.
+struct EndName {
+  End end;
+  const char* name;
+};
+const std::vector<EndName> ends = {
+    {End::AtStep, ""},
+    {End::AtStepThenRenamed, ", renamed"},
+    {End::AtStepThenDeleted, ", deleted"},
+};
+
+// One test per writer, set of capabilities and way of ending, so they run
+// side by side.
+class NoteFileWriterSteps : public ::testing::TestWithParam<std::tuple<std::size_t, std::size_t, std::size_t>> {};
 
 TEST_P(NoteFileWriterSteps, AProcessEndAtAnyStepLeavesEveryTextToTheNextProcess) {
   const auto& [writer, writer_name] = writers.at(std::get<0>(GetParam()));
   const Capabilities& capabilities = capability_sets.at(std::get<1>(GetParam()));
+  const auto& [end, end_name] = ends.at(std::get<2>(GetParam()));
   for (const Act act : {Act::HeldWriter, Act::Nothing}) {
+    // What a program writes into a file the user deleted is the user's to
+    // lose.
+    if (end == End::AtStepThenDeleted && act == Act::HeldWriter) continue;
     SCOPED_TRACE(std::string(writer_name) + " / " + capabilities.name + (act == Act::HeldWriter ? " / held" : ""));
     const int steps = WriterRun(writer, act, std::nullopt, capabilities).go();
     ASSERT_GT(steps, 0);
-    for (const auto& [end, end_name] : {std::pair{End::AtStep, ""}, std::pair{End::AtStepThenRenamed, ", renamed"},
-                                        std::pair{End::AtStepThenDeleted, ", deleted"}}) {
-      // What a program writes into a file the user deleted is the user's
-      // to lose.
-      if (end == End::AtStepThenDeleted && act == Act::HeldWriter) continue;
-      for (int step = 0; step <= steps; ++step) {
-        SCOPED_TRACE("ended before call " + std::to_string(step) + end_name);
-        (void)WriterRun(writer, act, step, capabilities, end).go();
-        if (HasFailure()) return;
-      }
+    for (int step = 0; step <= steps; ++step) {
+      SCOPED_TRACE("ended before call " + std::to_string(step) + end_name);
+      (void)WriterRun(writer, act, step, capabilities, end).go();
+      if (HasFailure()) return;
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWriter, NoteFileWriterSteps,
                          ::testing::Combine(::testing::Range<std::size_t>(0, writers.size()),
-                                            ::testing::Range<std::size_t>(0, capability_sets.size())));
+                                            ::testing::Range<std::size_t>(0, capability_sets.size()),
+                                            ::testing::Range<std::size_t>(0, ends.size())));
 
 // The disk failing one call of the writer, a read among them (EIO, and
 // ENOSPC for a write or a sync), alone and with another program appending

@@ -39,17 +39,24 @@ Item {
             return lines.join("\n")
         }
 
+        // Waits for a frame drawn from now on. One is asked for, so a view
+        // with nothing new to draw is not waited on until the timeout.
+        function drawn(view) {
+            view.Window.window.update()
+            verify(waitForRendering(view), "no frame was drawn")
+        }
+
         function makeEditor(text) {
             const view = createTemporaryObject(rawComponent, root, { text: text })
             verify(view)
             compare(view.rawDocument.text(), text)
-            waitForRendering(view)
+            drawn(view)
             return view
         }
 
         function scrollTo(view, y) {
             view.contentItem.contentY = y
-            waitForRendering(view)
+            drawn(view)
         }
 
         // Rows of the view's picture, from `top` down to `bottom`, that hold
@@ -81,7 +88,7 @@ Item {
                 scrollTo(view, flickable.contentHeight * share)
                 // Scrolling styles the lines brought into view.
                 view.highlightNow()
-                waitForRendering(view)
+                drawn(view)
                 const shown = view.textArea.positionAt(20, flickable.contentY + view.height / 2)
                 verify(shown > 0 && shown < view.textArea.length, "share " + share)
             }
@@ -96,9 +103,9 @@ Item {
             view.textArea.forceActiveFocus()
             view.textArea.cursorPosition = at
             EditorKeys.clicks(view.textArea, "**typed** ")
-            waitForRendering(view)
+            drawn(view)
             view.highlightNow()
-            waitForRendering(view)
+            drawn(view)
             scrollTo(view, flickable.contentHeight / 3)
             compare(view.rawDocument.text().substr(at, 10), "**typed** ")
         }
@@ -133,7 +140,7 @@ Item {
             area.cursorPosition = area.length
             const pasted = longNote(30000)
             area.insert(area.length, pasted)
-            waitForRendering(view)
+            drawn(view)
             compare(view.rawDocument.text(), "# Short\n\nA few words.\n" + pasted)
             // Grown long, it draws only what is in view, as a note opened
             // long does.
@@ -144,7 +151,7 @@ Item {
             verify(rowsWithInk(grabImage(view), 0, view.height) > view.height / 4)
             // Cut back short, it draws all of it again.
             area.remove(20, area.length)
-            waitForRendering(view)
+            drawn(view)
             verify(!EditorItems.observesViewport(area))
         }
 
@@ -239,8 +246,8 @@ Item {
             const coloured = (at) => { const f = EditorFormats.at(doc, at); return !!f.foreground && f.foreground.r - f.foreground.b > 0.3 }
             tryVerify(() => markers.every(coloured), 5000, "every marker on screen has its colour")
             // The frames after the last slice.
-            waitForRendering(view)
-            waitForRendering(view)
+            drawn(view)
+            drawn(view)
             const image = grabImage(view)
             const plain = markers.filter(at => markerInk(view, image, at) < 0.3)
                                  .map(at => text.substring(0, at).split("\n").length)
