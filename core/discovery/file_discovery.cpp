@@ -16,6 +16,7 @@
 #include "core/discovery/walker.hpp"
 #include "core/error/os_error.hpp"
 #include "core/matcher/patterns.hpp"
+#include "core/metadata/conflict_copy_name.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/path.hpp"
 #include "core/security/safe_read.hpp"
@@ -118,6 +119,13 @@ Result<DiscoveredFile> process_file(const fs::path& path, const DiscoveryConfig&
     file.has_comment_metadata = true;
     file.is_tracked = comment->meta->enabled;
     file.note_id = comment->meta->id;
+  }
+  // A conflict copy keeps another program's text beside its note and may
+  // carry the note's block as the note's file did: it is no note, tracked
+  // by no id.
+  if (metadata::is_conflict_copy_name(path.filename().native())) {
+    file.is_tracked = false;
+    file.note_id.reset();
   }
   return file;
 }

@@ -94,9 +94,10 @@ struct DiscoveredFile {
   // Only without front-matter metadata: the leading comment holds
   // something.
   bool has_comment_metadata = false;
-  // The `enabled` flag of the block that was taken.
+  // The `enabled` flag of the block that was taken; never for a conflict
+  // copy (metadata::is_conflict_copy_name), which is no note.
   bool is_tracked = false;
-  // The id that block carries, as written.
+  // The id that block carries, as written; none for a conflict copy.
   std::optional<std::string> note_id;
 
   bool operator==(const DiscoveredFile&) const = default;

@@ -113,9 +113,11 @@ std::shared_ptr<CoreFuture> create_note(const std::shared_ptr<MarblewickCore>& c
                                  local::LocalBackend& notebook) -> CallOutcome {
     const std::string heading = "# " + name + "\n\n";
     const std::vector<std::string> no_workspaces;
+    const auto seam = notebook.db().writer_seam();
     return converted_outcome(file_note::create_file_note(
         notebook,
-        {.name = name, .directory_id = directory_id, .content = heading, .workspaces = no_workspaces, .path = path}));
+        {.name = name, .directory_id = directory_id, .content = heading, .workspaces = no_workspaces, .path = path},
+        nullptr, &seam));
   });
 }
 

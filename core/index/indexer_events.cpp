@@ -22,6 +22,7 @@
 #include "core/index/indexer.hpp"
 #include "core/index/path_prefix.hpp"
 #include "core/index/root_scan.hpp"
+#include "core/metadata/conflict_copy_name.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
@@ -195,6 +196,9 @@ std::vector<IndexUpdate> Indexer::handle_removed(const fs::path& path) {
 }
 
 std::vector<IndexUpdate> Indexer::handle_renamed(const fs::path& from, const fs::path& to) {
+  // A note's file moved to a conflict copy's name has left the note: the
+  // copy is never the note, and no configuration follows it there.
+  if (metadata::is_conflict_copy_name(to.filename().native())) return handle_removed(from);
   update_toml_on_rename(from, to);
   if (!is_indexed(from)) return handle_created(to);
   // The entry moves as it is; the file is not read again.

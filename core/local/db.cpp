@@ -12,6 +12,7 @@
 #include "core/local/served_notebooks.hpp"
 #include "core/local/store/creation_marks.hpp"
 #include "core/local/store/left_kept_files.hpp"
+#include "core/local/store/note_save.hpp"
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/schema.hpp"
 #include "core/notefiles/notes_folder.hpp"
@@ -54,6 +55,17 @@ Result<void> prepare_data_directory(const fs::path& directory, bool always_priva
 }
 
 }  // namespace
+
+file_note::WriterSeam Db::writer_seam() const {
+  // The record is read from this notebook's rows, as any of its operations
+  // reads them: the caller holds it as it holds it for the removal.
+  Db* self = const_cast<Db*>(this);
+  return {.fs = file_system(),
+          .kept = kept_aside(),
+          .threads = &sync_threads(),
+          .spares = &spare_files(),
+          .written_hash = [self](std::string_view note_id) { return written_text_hash(*self, note_id); }};
+}
 
 Db::Db(std::optional<DbLock> lock, Storage storage, std::string root_id, std::optional<fs::path> data_dir,
        DbContext context)

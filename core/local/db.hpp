@@ -141,9 +141,7 @@ class Db {
   file_note::KeptAside& kept_aside() const noexcept { return *kept_aside_; }
   // The note-file writer's seam of this notebook: its file system, keeper,
   // threads and spare files.
-  [[nodiscard]] file_note::WriterSeam writer_seam() const noexcept {
-    return {.fs = file_system(), .kept = kept_aside(), .threads = &sync_threads(), .spares = &spare_files()};
-  }
+  [[nodiscard]] file_note::WriterSeam writer_seam() const;
 
   // Loads a git-repository storage again from its branch, as a sync job
   // leaves it; the lock, root and device stay. Nothing to do for the other

@@ -50,8 +50,6 @@ fs::path candidate_name(const fs::path& directory, std::string_view stem, std::s
 
 }  // namespace
 
-bool is_conflict_copy_name(std::string_view file_name) { return metadata::is_conflict_copy_name(file_name); }
-
 CleanupAction determine_cleanup_action(NoteOrigin origin, const fs::path& path) {
   if (!status_readable(path)) return NoAction{};
   switch (origin) {

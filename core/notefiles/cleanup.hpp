@@ -32,7 +32,8 @@ namespace mw::cleanup {
 
 // Delete the file. `seen_hash`: the content hash of the text the notebook
 // last read from or wrote to it; a file that holds another text now is not
-// removed but kept as a conflict copy without the note's block.
+// removed but kept as a conflict copy without the note's block. Without
+// one, the text read as the removal goes is removed.
 struct Delete {
   std::filesystem::path path;
   std::optional<std::string> seen_hash;
@@ -96,14 +97,9 @@ class ConfigWriterPathRemover final : public ConfigPathRemover {
 };
 
 // Conflict-copy names tried per file: "<stem>.conflict.<ext>", then
-// "<stem>.conflict.<n>.<ext>" for n = 1 to 9999.
+// "<stem>.conflict.<n>.<ext>" for n = 1 to 9999; metadata::is_conflict_copy_name
+// tells them.
 inline constexpr std::size_t max_conflict_copies = 10000;
-
-// Whether `file_name` (a name, not a path) is one such copy's name: a stem,
-// ".conflict.", an optional n from 1 to 9999 in decimal without leading
-// zeros with its ".", and an extension (perhaps empty). A copy is never the
-// note, whatever it carries.
-[[nodiscard]] bool is_conflict_copy_name(std::string_view file_name);
 
 // NoAction when the path's status cannot be read (following links: missing,
 // unsearchable, a dangling link); otherwise Delete for Created,
@@ -115,10 +111,10 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 // system's text with its number):
 //   Delete           refuses a symbolic link (Security "path is a symbolic
 //                    link: {path}"); a file whose text is not the one of
-//                    `seen_hash` is kept as a conflict copy as ConflictCopy
-//                    keeps it, named in `kept_copies`; else removes the
-//                    file by the note-file
-//                    writer's removal over the text read then
+//                    `seen_hash` is kept as a conflict copy as
+//                    ConflictCopy keeps it, named in `kept_copies`; else
+//                    removes the file by the note-file writer's removal
+//                    over the text read then
 //                    (file_note::remove_seen_file); FileWrite "failed to
 //                    delete file {path}: {error}" when that fails, and with
 //                    "changed by another program" when another program wrote

@@ -100,7 +100,8 @@ bool entry_exists(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note, const security::StableStorage* storage) {
+Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note, const security::StableStorage* storage,
+                              const WriterSeam* seam) {
   if (auto checked = validate_file_path(note.path); !checked) return std::unexpected(std::move(checked.error()));
 
   std::string id = security::generate_uuid_v7();
@@ -138,6 +139,9 @@ Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note, con
       return std::unexpected(std::move(mapped.error()));
     }
   }
+  // A removal here compares with the text written, so that only a save
+  // another program makes since is kept as a copy.
+  remember_read(seam ? seam->kept : process_kept_aside(), note.path, *content);
   return std::move(*added);
 }
 

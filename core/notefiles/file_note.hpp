@@ -57,8 +57,11 @@ struct NewFileNote {
 // stays). Failures
 // of those removals are logged as warnings; the step's own error is
 // returned. `storage` is handed to the write (null: the real file system).
+// The text written is what `seam`'s keeper (null: the process's) knows of
+// the file, which a removal compares with.
 [[nodiscard]] Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note,
-                                            const security::StableStorage* storage = nullptr);
+                                            const security::StableStorage* storage = nullptr,
+                                            const WriterSeam* seam = nullptr);
 
 // A note's name as a file stem: ASCII letters and digits, every other
 // alphanumeric character and "-", "." and "_" kept; every other character

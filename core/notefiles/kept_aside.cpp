@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "core/error/os_error.hpp"
+#include "core/metadata/conflict_copy_name.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/staging.hpp"
@@ -472,7 +473,8 @@ bool KeptAside::id_carried_beside(int directory, const std::vector<std::string>&
   const std::optional<std::string> id = document ? document->marblewick_id() : std::nullopt;
   if (!id) return false;
   for (const std::string& name : names) {
-    if (name.starts_with('.')) continue;
+    // A copy kept beside the note is never the note, whatever it carries.
+    if (name.starts_with('.') || metadata::is_conflict_copy_name(name)) continue;
     const UniqueFd fd(fs_.openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status {};
     if (!fd.is_open() || fs_.fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) continue;

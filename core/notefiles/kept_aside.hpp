@@ -151,8 +151,8 @@ class KeptAside {
   enum class Look { Keep, Done };
   Look look(Entry& entry, bool last, Writers& writers);
   Look look_nameless(Entry& entry, bool last, Writers& writers);
-  // Whether a file of `names` in `directory` other than a hidden one
-  // carries the id `text` carries.
+  // Whether a file of `names` in `directory` other than a hidden one or a
+  // conflict copy carries the id `text` carries.
   [[nodiscard]] bool id_carried_beside(int directory, const std::vector<std::string>& names,
                                        std::string_view text) const;
   // The folder open as `directory`, as the files kept there hold it.

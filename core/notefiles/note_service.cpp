@@ -29,17 +29,25 @@ Result<std::optional<std::string>> NoteService::get_note_file_path(std::string_v
   return backend_.fetch_note_path({.device_id = std::move(*device_id), .note_id = std::string(note_id)});
 }
 
-std::optional<std::string> NoteService::recorded_text_hash(std::string_view note_id) {
+std::optional<std::string> NoteService::recorded_text_hash(const Note& note, const file_note::WriterSeam* seam) {
+  const std::string& note_id = note.id;
+  if (seam && seam->written_hash) {
+    if (auto written = seam->written_hash(note_id)) return written;
+  }
   if (!backend_.supports_version_history()) return std::nullopt;
-  auto versions = backend_.fetch_note_versions({.note_id = std::string(note_id)});
+  auto versions = backend_.fetch_note_versions({.note_id = note_id});
   if (!versions) {
     spdlog::warn("Failed to read the history of a note to remove note_id={} error={}", note_id,
                  versions.error().display());
     return std::nullopt;
   }
   if (versions->empty()) return std::nullopt;
+  // A snapshot keeps the text a write replaced, so the newest one is the
+  // note's present text only where its number is the note's version: after
+  // the note's creation or a restore, never after an ordinary save.
   const auto newest = std::ranges::max_element(*versions, {}, &NoteVersionInfo::version_number);
-  auto version = backend_.fetch_note_version({.note_id = std::string(note_id), .version_number = newest->version_number});
+  if (newest->version_number != note.version_number) return std::nullopt;
+  auto version = backend_.fetch_note_version({.note_id = note_id, .version_number = newest->version_number});
   if (!version) {
     spdlog::warn("Failed to read the newest version of a note to remove note_id={} error={}", note_id,
                  version.error().display());
@@ -65,7 +73,8 @@ std::optional<cleanup::CleanupResult> NoteService::cleanup_note_file(const Note&
   }
   // Compared with the text the notebook last read or wrote, not one read
   // now: a save another program made since is kept as a copy. A file this
-  // process never read compares with what the notebook last recorded.
+  // process never read compares with the snapshot of the version the
+  // caller knew, where one holds it.
   if (auto* remove = std::get_if<cleanup::Delete>(&action)) {
     remove->seen_hash = (seam ? seam->kept : file_note::process_kept_aside()).last_seen(path);
     if (!remove->seen_hash) remove->seen_hash = std::move(recorded);
@@ -99,7 +108,7 @@ Result<NoteService::Removal> NoteService::delete_note(const Note& note, const pl
   }
   // Read while the history is there: the removal takes it.
   std::optional<std::string> recorded;
-  if (path && *path && note.origin == NoteOrigin::Created) recorded = recorded_text_hash(note.id);
+  if (path && *path && note.origin == NoteOrigin::Created) recorded = recorded_text_hash(note, seam);
   if (auto removed = backend_.remove_note({.note_id = note.id}); !removed) {
     return std::unexpected(Error::backend_error("Failed to delete note: " + removed.error().display()));
   }

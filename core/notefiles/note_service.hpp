@@ -84,10 +84,14 @@ class NoteService {
       const Note& note, const std::filesystem::path& path, const platform::UserPaths& paths,
       const file_note::WriterSeam* seam = nullptr, std::optional<std::string> recorded = std::nullopt);
 
-  // The content hash of the text the notebook last recorded for `note_id`:
-  // that of its newest snapshot. None when it has none, or they cannot be
-  // read (logged).
-  [[nodiscard]] std::optional<std::string> recorded_text_hash(std::string_view note_id);
+  // The content hash of the text the notebook recorded for `note`: the one
+  // its last save wrote, as `seam` answers it (WriterSeam::written_hash);
+  // else that of its newest snapshot where that one's number is the note's
+  // version as the caller knows it (`note.version_number`), which it then
+  // holds (after its creation or a restore). None otherwise, or when they
+  // cannot be read (logged).
+  [[nodiscard]] std::optional<std::string> recorded_text_hash(const Note& note,
+                                                              const file_note::WriterSeam* seam = nullptr);
 
   // What a removal did with the note's file.
   struct Removal {

@@ -2,6 +2,7 @@
 
 #include "core/discovery/file_discovery.hpp"
 #include "core/error/os_error.hpp"
+#include "core/metadata/conflict_copy_name.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/registration/file_registrar.hpp"
 #include "core/registration/registration_steps.hpp"
@@ -86,7 +87,12 @@ std::vector<fs::path> tracked_directory_files(const fs::path& directory, const c
   auto discovery = discovery::FileDiscovery::create(std::move(walk));
   if (!discovery) return {};
   std::vector<fs::path> files;
-  for (auto& file : discovery->discover_all().files) files.push_back(std::move(file.path));
+  for (auto& file : discovery->discover_all().files) {
+    // A conflict copy keeps another program's text beside its note and is
+    // no note of its own, whatever id it carries.
+    if (metadata::is_conflict_copy_name(file.path.filename().native())) continue;
+    files.push_back(std::move(file.path));
+  }
   return files;
 }
 

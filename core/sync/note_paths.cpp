@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/metadata/conflict_copy_name.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
@@ -57,6 +58,8 @@ std::map<std::string, fs::path> files_in_notes_folder(const fs::path& config_dir
   const fs::path folder = config_dir / "notes";
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     if (it->is_symlink(error) || !it->is_regular_file(error) || it->path().extension() != ".md") continue;
+    // A conflict copy is never the note, whatever it carries.
+    if (metadata::is_conflict_copy_name(it->path().filename().native())) continue;
     const auto text = security::read_to_string_no_follow(it->path());
     if (!text) continue;
     const auto document = ParsedDocument::parse(*text);

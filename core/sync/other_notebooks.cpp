@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/metadata/conflict_copy_name.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/notes_folder.hpp"
 #include "core/security/safe_read.hpp"
@@ -50,7 +51,8 @@ std::set<std::string> OtherNotebooks::note_ids() {
         if (path.filename().native().starts_with('.')) it.disable_recursion_pending();
         continue;
       }
-      if (!S_ISREG(status.st_mode)) continue;
+      // A conflict copy is never a note, whatever it carries.
+      if (!S_ISREG(status.st_mode) || metadata::is_conflict_copy_name(path.filename().native())) continue;
       present.insert(path);
       SeenFile seen{.stamp = platform::stamp_of(status), .note_id = std::nullopt, .fresh = false};
       auto at = files.find(path);

@@ -20,7 +20,6 @@
 #include "core/local/db.hpp"
 #include "core/local/local_backend.hpp"
 #include "core/local/local_notebook.hpp"
-#include "core/notefiles/cleanup.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/security/unique_fd.hpp"
 #include "core/registration/file_registrar.hpp"
@@ -118,14 +117,14 @@ McpResult<void> validate_outside(const std::string& path, const local::LocalBack
   return {};
 }
 
-// Which of `files` are tracked notes: never a kept conflict copy, nor a
-// second file carrying one note's id (a copy made beside it), where the
-// file the notebook maps the id to stays tracked.
+// Which of `files` are tracked notes: never a second file carrying one
+// note's id (a copy made beside it), where the file the notebook maps the
+// id to stays tracked. Discovery already tracks no kept conflict copy.
 std::vector<bool> tracked_files(ServerState& state, const std::vector<discovery::DiscoveredFile>& files) {
   std::vector<bool> tracked(files.size());
   std::map<std::string, std::vector<std::size_t>> by_id;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    tracked[i] = files[i].is_tracked && !cleanup::is_conflict_copy_name(files[i].path.filename().native());
+    tracked[i] = files[i].is_tracked;
     if (tracked[i] && files[i].note_id) {
       std::string id = *files[i].note_id;
       for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

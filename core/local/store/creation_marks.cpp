@@ -15,6 +15,7 @@
 #include "core/error/os_error.hpp"
 #include "core/local/store/note_paths.hpp"
 #include "core/local/store/notes.hpp"
+#include "core/metadata/conflict_copy_name.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/note_writer.hpp"
@@ -50,9 +51,10 @@ std::vector<std::pair<fs::path, std::string>> creation_files_carrying(const fs::
     std::error_code unread;
     if (!entry->is_regular_file(unread) || entry->is_symlink(unread)) continue;
     // A write's staged copy (hidden, never a note's file) is not the note;
-    // the sweep of temporaries takes it.
+    // the sweep of temporaries takes it. Nor is a conflict copy, whatever
+    // it carries.
     const std::string name = entry->path().filename().string();
-    if (name.starts_with('.') || !name.ends_with(".md")) continue;
+    if (name.starts_with('.') || !name.ends_with(".md") || metadata::is_conflict_copy_name(name)) continue;
     auto text = security::read_to_string_no_follow(entry->path());
     if (!text) continue;
     auto document = ParsedDocument::parse(*text);

@@ -72,6 +72,7 @@ Result<void> delete_note_rows(Db& db, const Uuid& note_id) {
   for (std::string_view table : linked) {
     if (auto deleted = delete_rows(db, table, "note_id", note_id); !deleted) return deleted;
   }
+  if (auto forgotten = forget_written_text(db, note_id); !forgotten) return forgotten;
   return delete_rows(db, "Note", "id", note_id);
 }
 

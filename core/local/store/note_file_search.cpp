@@ -18,8 +18,8 @@
 #include "core/error/not_found.hpp"
 #include "core/local/store/note_paths.hpp"
 #include "core/local/store/notebook_files.hpp"
+#include "core/metadata/conflict_copy_name.hpp"
 #include "core/metadata/frontmatter_injector.hpp"
-#include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/path_places.hpp"
 #include "core/platform/user_paths.hpp"
 #include "core/security/path.hpp"
@@ -125,7 +125,7 @@ void list_folder(SearchedFolder& folder, std::vector<KnownFile> before, const st
       continue;
     }
     if (!S_ISREG(status.st_mode) || !searched_note_extension(name, extensions)) continue;
-    if (cleanup::is_conflict_copy_name(name)) continue;
+    if (metadata::is_conflict_copy_name(name)) continue;
     const platform::FileStamp stamp = platform::stamp_of(status);
     if (auto was = known.find(name); was != known.end() && was->second->settled && was->second->stamp == stamp) {
       folder.files.push_back(std::move(*was->second));

@@ -34,7 +34,7 @@ namespace mw::local {
 // walk's order: those with a note extension, outside every hidden folder
 // and every notebook's data directory (platform::is_notebook_data_directory:
 // another notebook's notes are never this one's), no link followed. A
-// conflict copy (cleanup::is_conflict_copy_name) is never the note, and
+// conflict copy (metadata::is_conflict_copy_name) is never the note, and
 // `except` (the stale path) is passed over. Empty when there is none or the
 // memory storage keeps no files.
 [[nodiscard]] std::vector<std::string> find_note_files_by_id(const Db& db, const Uuid& note_id,

@@ -11,9 +11,11 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 
 #include "core/backend/operator_failures.hpp"
 #include "core/error/os_error.hpp"
+#include "core/local/store/meta.hpp"
 #include "core/local/store/mirror_copy.hpp"
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/note_file_search.hpp"
@@ -282,6 +284,19 @@ Result<std::string> note_text_to_write(const NoteSave& save, std::optional<std::
 
 namespace {
 
+constexpr std::string_view written_text_prefix = "written_text_hash:";
+
+std::string written_text_key(std::string_view note_id) { return std::string(written_text_prefix) + std::string(note_id); }
+
+// After the file holds `text`: a later process compares a removal with it.
+void record_written_text(Db& db, const Uuid& note_id, std::string_view text) {
+  if (db.storage_kind() != Storage::Kind::SingleFile) return;
+  if (auto kept = set_meta_value(db, written_text_key(note_id.text()), security::compute_content_hash(text)); !kept) {
+    spdlog::warn("Failed to record the text written to a note's file note_id={} error={}", note_id,
+                 kept.error().display());
+  }
+}
+
 // `refound`: the note's file was looked for by its id already.
 Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
   auto note_id = security::validate_uuid(save.note_id);
@@ -379,6 +394,7 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
     (void)syncs.wait();
     if (changed) return changed_on_disk(save, path, seen, sealed);
     if (!written) return std::unexpected(std::move(written.error()));
+    record_written_text(db, *note_id, text);
     // As the versioned write does, the file's mirrors follow it.
     sync_mirrors_for_source(source_mirror_sync(db), path);
     return NoteSaved{.outcome = Outcome::Saved,
@@ -400,6 +416,9 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
                               : std::nullopt,
                   .opened = sealed ? save.opened : SealedTextReader()});
   if (changed) return changed_on_disk(save, path, seen, sealed);
+  if (updated && std::holds_alternative<UpdateResult::Success>(updated->outcome)) {
+    record_written_text(db, *note_id, text);
+  }
   auto answer = answer_of(std::move(updated), std::move(text));
   if (answer) answer->kept_copies = std::move(kept_copies);
   return answer;
@@ -408,6 +427,22 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
 }  // namespace
 
 Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) { return save_once(db, save, false); }
+
+std::optional<std::string> written_text_hash(Db& db, std::string_view note_id) {
+  if (db.storage_kind() != Storage::Kind::SingleFile) return std::nullopt;
+  auto hash = fetch_meta_value(db, written_text_key(note_id));
+  if (!hash) {
+    spdlog::warn("Failed to read the record of the text written to a note's file note_id={} error={}", note_id,
+                 hash.error().display());
+    return std::nullopt;
+  }
+  return std::move(*hash);
+}
+
+Result<void> forget_written_text(Db& db, const Uuid& note_id) {
+  if (db.storage_kind() != Storage::Kind::SingleFile) return {};
+  return remove_meta_value(db, written_text_key(note_id.text()));
+}
 
 namespace {
 

@@ -21,6 +21,16 @@ namespace mw::local {
 
 [[nodiscard]] Result<NoteSaved> save_note_text(Db& db, const NoteSave& save);
 
+// The content hash of the text the one save last wrote to the note's file,
+// recorded in the notebook (a single-file notebook's Meta row) so that a
+// later process removing the note knows it from another program's save. A
+// failed record is logged: the text it left then differs, and a removal
+// keeps the file as a copy. None where nothing is recorded or it cannot be
+// read.
+[[nodiscard]] std::optional<std::string> written_text_hash(Db& db, std::string_view note_id);
+// The record goes with the note's rows (delete_note_rows).
+[[nodiscard]] Result<void> forget_written_text(Db& db, const Uuid& note_id);
+
 // The back end's two writes of a note's text, each one save of the file's
 // text (not the shown one; a sealed note's sealed): the file replaced only
 // while it holds what the save read, never over another note's file or a

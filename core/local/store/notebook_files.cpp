@@ -20,6 +20,7 @@
 #include "core/local/store/note_paths.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
+#include "core/metadata/conflict_copy_name.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/notes_folder.hpp"
@@ -215,7 +216,8 @@ std::map<std::string, std::vector<fs::path>> files_carrying(const std::vector<fs
         }
         continue;
       }
-      if (!S_ISREG(status.st_mode)) continue;
+      // A conflict copy is never the note, whatever it carries.
+      if (!S_ISREG(status.st_mode) || metadata::is_conflict_copy_name(path.filename().native())) continue;
       auto text = security::read_to_string_no_follow(path);
       if (!text) continue;
       auto document = ParsedDocument::parse(*text);

@@ -240,18 +240,30 @@ TEST_F(FileDiscoveryTest, MetadataFlags) {
     bool has_frontmatter_metadata;
     bool has_comment_metadata;
     bool is_tracked;
+    // The file's name; a conflict copy's carries its note's block as the
+    // note's file did, and is no note.
+    const char* file = "a.md";
+    bool has_note_id = false;
   };
   const std::string id = "018f2a6e-7b3c-7d4e-8f90-123456789abc";
   const Case cases[] = {
       {"a title alone", "---\ntitle: T\n---\n\n# Title\nHello world", true, false, false, false},
       {"enabled with an id", "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\nx", true, true, false,
-       true},
+       true, "a.md", true},
+      {"a conflict copy enabled with its note's id", "---\nmarblewick:\n  enabled: true\n  id: \"" + id + "\"\n---\nx",
+       true, true, false, false, "a.conflict.md"},
+      {"a numbered conflict copy with its note's comment",
+       "<!-- marblewick: {\"enabled\":true,\"id\":\"" + id + "\"} -->\nx", false, false, true, false,
+       "a.conflict.3.md"},
+      {"a note named like a copy without its number's form",
+       "<!-- marblewick: {\"enabled\":true,\"id\":\"" + id + "\"} -->\nx", false, false, true, true,
+       "a.conflict.03.md", true},
       {"workspaces alone", "---\nmarblewick:\n  workspaces: [Work]\n---\nx", true, true, false, false},
       {"an alias alone counts as empty", "---\nmarblewick:\n  alias: a\n  sync: false\n---\nx", true, false, false,
        false},
       {"a comment that is enabled", "<!-- marblewick: {\"enabled\":true} -->\nx", false, false, true, true},
       {"a comment with an id, not enabled", "<!-- marblewick: {\"enabled\":false,\"id\":\"" + id + "\"} -->\nx", false,
-       false, true, false},
+       false, true, false, "a.md", true},
       {"a comment with an alias alone", "<!-- marblewick: {\"alias\":\"a\"} -->\nx", false, false, false, false},
       {"a malformed comment", "<!-- marblewick: {\"id\": -->\nx", false, false, false, false},
       {"no metadata", "plain", false, false, false, false},
@@ -259,7 +271,7 @@ TEST_F(FileDiscoveryTest, MetadataFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_);
-    make(root_, {"a.md"}, c.text);
+    make(root_, {c.file}, c.text);
     const DiscoveryResult result = discover(root_);
     ASSERT_EQ(result.files.size(), 1u);
     const DiscoveredFile& file = result.files[0];
@@ -267,6 +279,7 @@ TEST_F(FileDiscoveryTest, MetadataFlags) {
     EXPECT_EQ(file.has_frontmatter_metadata, c.has_frontmatter_metadata);
     EXPECT_EQ(file.has_comment_metadata, c.has_comment_metadata);
     EXPECT_EQ(file.is_tracked, c.is_tracked);
+    EXPECT_EQ(file.note_id, c.has_note_id ? std::optional<std::string>(id) : std::nullopt);
     EXPECT_EQ(result.stats.files_with_frontmatter, c.has_frontmatter ? 1u : 0u);
     EXPECT_EQ(result.stats.files_tracked, c.is_tracked ? 1u : 0u);
   }

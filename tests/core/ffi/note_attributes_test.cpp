@@ -246,8 +246,11 @@ class NoteDeletion : public NoteAttributes {
     const fs::path path = dir_ / "files" / name;
     on_notebook([&](local::LocalBackend& notebook) {
       const std::vector<std::string> workspaces;
+      // As the C ABI makes one: what it wrote is what its notebook knows.
+      const auto seam = notebook.db().writer_seam();
       auto note = file_note::create_file_note(
-          notebook, {.name = name, .directory_id = root_, .content = content, .workspaces = workspaces, .path = path});
+          notebook, {.name = name, .directory_id = root_, .content = content, .workspaces = workspaces, .path = path},
+          nullptr, &seam);
       ASSERT_TRUE(note) << note.error().display();
       made = *note;
     });
@@ -305,6 +308,17 @@ TEST_F(NoteDeletion, TheFileFaresAsTheNotesOriginSays) {
   };
   const Case cases[] = {
       {"created", [&] { return created_note("made.md", "made here\n"); }, dir_ / "files" / "made.md", std::nullopt},
+      {"created through the C ABI in this process",
+       [&] {
+         const fs::path path = dir_ / "files" / "abi.md";
+         const Finished made = finish_buffer(mw_core_create_note(core(), text(root_), text("Abi"), text(path.string())));
+         EXPECT_EQ(made.code, 0) << made.error().display();
+         Note note;
+         if (made.code == 0) note.id = made.value<ffi::FfiNote>().id;
+         note.name = "Abi";
+         return note;
+       },
+       dir_ / "files" / "abi.md", std::nullopt},
       {"discovered",
        [&] {
          return tracked_note(NoteOrigin::Discovered, dir_ / "files" / "mine.md",

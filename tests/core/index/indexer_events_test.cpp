@@ -289,6 +289,40 @@ TEST_F(IndexerEventsTest, ARenameRewritesTheProjectConfigurationOnlyForFilesWith
   }
 }
 
+// A note's file moved to a conflict copy's name (a removal keeping another
+// program's save, a sync client's conflict) has left the note: the copy
+// keeps no index entry, the note's id is no one's, and the configuration
+// that listed the file does not follow it to the copy.
+TEST_F(IndexerEventsTest, AFileMovedToAConflictCopysNameLeavesTheIndexAndTheConfiguration) {
+  const std::string config_text = "version = 1\n[settings]\nfiles = [\"./notes/a.md\"]\n";
+  struct Case {
+    const char* label;
+    std::string note_text;
+    const char* copy;
+  };
+  const Case cases[] = {{"no id of its own", kPlainNote, "a.conflict.md"},
+                        {"its own id", with_id(kId), "a.conflict.md"},
+                        {"its own id, a numbered copy", with_id(kId), "a.conflict.7.md"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path config_path = root_ / "marblewick.toml";
+    write_file(config_path, config_text);
+    const fs::path from = note("a.md", c.note_text);
+    const fs::path to = root_ / "notes" / c.copy;
+    auto indexer = make();
+    index_ok(*indexer, from);
+    const std::string id = id_of(*indexer, from);
+    fs::rename(from, to);
+
+    EXPECT_EQ(indexer->handle_event(FileSystemEvent::Renamed{from, to}), (Updates{update::FileRemoved{from}}));
+    EXPECT_TRUE(tracked(*indexer).empty());
+    EXPECT_FALSE(indexer->index()->lock()->by_id().contains(id));
+    EXPECT_EQ(read_file(config_path), config_text);
+    EXPECT_EQ(read_file(to), c.note_text);
+    fs::remove(to);
+  }
+}
+
 TEST_F(IndexerEventsTest, ARenameRewritesTheUsersConfigurationToo) {
   const fs::path user_config = home_ / ".marblewick" / "marblewick.toml";
   fs::create_directories(user_config.parent_path());

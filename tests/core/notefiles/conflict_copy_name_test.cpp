@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/metadata/conflict_copy_name.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -12,6 +13,7 @@ namespace mw::cleanup {
 namespace {
 
 namespace fs = std::filesystem;
+using metadata::is_conflict_copy_name;
 
 // Every name the copies are given is known as a copy's, whatever the file
 // was called.

@@ -316,6 +316,8 @@ TEST(KeptFilesLeftBehind, TheNextProcessRemovesWhatHoldsNothingNewAndKeepsTheRes
     bool staged_beside = false;
     // Another file beside it carries the note's id.
     bool id_beside = false;
+    // That file is a conflict copy, which is never the note.
+    bool beside_is_copy = false;
   };
   const std::vector<Case> cases = {
       {"a text staged and never put in place", "", "staged\n", "staged\n", true, false, false, Left::Removed},
@@ -328,6 +330,8 @@ TEST(KeptFilesLeftBehind, TheNextProcessRemovesWhatHoldsNothingNewAndKeepsTheRes
        false, false, Left::Copy},
       {"the note's file moved aside, its name free, the note's id in a file beside", "", block + "old\n", "new\n",
        false, false, false, Left::Copy, true, true},
+      {"the note's file moved aside, its name free, the note's id only in a conflict copy beside", "",
+       block + "old\n", "new\n", false, false, false, Left::BackAtTheName, true, true, true},
       {"held for writing, its text nowhere else", "", "old\n", "new\n", true, false, true, Left::Copy},
       {"of the earlier form", ".n.md.kept." + pid + ".7", "old\n", "", true, false, false, Left::Copy},
       {"of a process that ended and is not reaped yet", ".n.md.kept." + std::to_string(unreaped) + ".2.none",
@@ -343,7 +347,8 @@ TEST(KeptFilesLeftBehind, TheNextProcessRemovesWhatHoldsNothingNewAndKeepsTheRes
     const std::string name = c.kept_name.empty() ? ".n.md.kept." + pid + ".3." + kept_mark(c.mark_of) : c.kept_name;
     write_file(dir / name, c.text);
     if (c.staged_beside) write_file(dir / (".n.md.kept." + pid + ".4." + kept_mark(c.mark_of)), c.mark_of);
-    if (c.id_beside) write_file(dir / "n, renamed.md", block + "the note's text now\n");
+    const std::string beside = c.beside_is_copy ? "n.conflict.md" : "n, renamed.md";
+    if (c.id_beside) write_file(dir / beside, block + "the note's text now\n");
     const int held = c.held ? ::open((dir / name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
     KeptAside kept;
     const UniqueFd folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
@@ -364,7 +369,7 @@ TEST(KeptFilesLeftBehind, TheNextProcessRemovesWhatHoldsNothingNewAndKeepsTheRes
         ASSERT_EQ(copies, std::vector<fs::path>{dir / "n.conflict.md"});
         EXPECT_EQ(read_file(dir / "n.conflict.md"), c.text);
         std::vector<std::string> expected;
-        if (c.id_beside) expected.push_back("n, renamed.md");
+        if (c.id_beside) expected.push_back(beside);
         expected.push_back("n.conflict.md");
         if (c.note_there) expected.push_back("n.md");
         EXPECT_EQ(names, expected);
@@ -372,7 +377,7 @@ TEST(KeptFilesLeftBehind, TheNextProcessRemovesWhatHoldsNothingNewAndKeepsTheRes
       }
       case Left::BackAtTheName:
         EXPECT_TRUE(copies.empty());
-        EXPECT_EQ(names, std::vector<std::string>{"n.md"});
+        EXPECT_EQ(names, (c.id_beside ? std::vector<std::string>{beside, "n.md"} : std::vector<std::string>{"n.md"}));
         EXPECT_EQ(read_file(note), c.text);
         break;
       case Left::Untouched:

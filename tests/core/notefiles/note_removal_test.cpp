@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "core/local/local_backend.hpp"
@@ -17,7 +18,9 @@
 #include "core/local/note_text.hpp"
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/versions.hpp"
+#include "core/notefiles/kept_aside.hpp"
 #include "core/notefiles/note_service.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
 #include "tests/support/files.hpp"
@@ -62,6 +65,15 @@ class NoteRemoval : public ::testing::Test {
     return *note;
   }
 
+  // The note's file text as its first snapshot, as the notebook keeps one
+  // when it makes a note.
+  void keep_snapshot(const Note& note, const fs::path& path) {
+    auto id = security::validate_uuid(note.id);
+    ASSERT_TRUE(id);
+    auto kept = local::create_note_version(backend_->db(), *id, read_file(path), std::nullopt, 1);
+    ASSERT_TRUE(kept) << kept.error();
+  }
+
   std::optional<std::string> mapping(const std::string& note_id) {
     auto path = backend_->fetch_note_path({.device_id = *backend_->current_device_id(), .note_id = note_id});
     EXPECT_TRUE(path) << path.error();
@@ -81,11 +93,15 @@ TEST_F(NoteRemoval, TheFileOfACreatedNoteGoesAndAUsersFileKeepsItsText) {
   const Note created = note_at("made.md", NoteOrigin::Created, "---\nmarblewick:\n  id: {id}\n---\nmade\n");
   const Note discovered =
       note_at("mine.md", NoteOrigin::Discovered, "---\ntitle: Mine\nmarblewick:\n  id: {id}\n---\nmy text\n");
+  keep_snapshot(created, dir_ / "files" / "made.md");
 
   auto removed = NoteService(*backend_).delete_note(created, paths_);
   ASSERT_TRUE(removed) << removed.error();
   ASSERT_TRUE(removed->cleanup);
-  EXPECT_EQ(removed->cleanup->action, cleanup::CleanupAction(cleanup::Delete{dir_ / "files" / "made.md"}));
+  const auto* deleted = std::get_if<cleanup::Delete>(&removed->cleanup->action);
+  ASSERT_NE(deleted, nullptr);
+  EXPECT_EQ(deleted->path, dir_ / "files" / "made.md");
+  EXPECT_TRUE(removed->cleanup->kept_copies.empty());
   EXPECT_FALSE(fs::exists(dir_ / "files" / "made.md"));
 
   removed = NoteService(*backend_).delete_note(discovered, paths_);
@@ -104,9 +120,13 @@ TEST_F(NoteRemoval, TheFileOfACreatedNoteGoesAndAUsersFileKeepsItsText) {
 // wrote, not with one read as it deletes: a save another program made in
 // between is kept beside the note as a copy that carries no id, and named.
 // A note this process never read or wrote compares with the text the
-// notebook last recorded for it (another process's save, say).
+// notebook's last save wrote, as the notebook recorded it (a save by an
+// earlier process), else with the snapshot of the version it was removed
+// at, where one holds it (another process made it, say); a snapshot of an
+// earlier version (the text a later save replaced) is no account of the
+// file, which then goes as it is read.
 TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
-  enum class Last { Read, Wrote, RecordedElsewhere };
+  enum class Last { Read, Wrote, WroteInAnEarlierProcess, RecordedElsewhere, SavedElsewhere };
   enum class Other { Nothing, Appends, RenameSaves };
   struct Case {
     Last last;
@@ -123,24 +143,33 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
                         Case{Last::RecordedElsewhere, Other::Nothing, "recorded, unchanged"},
                         Case{Last::RecordedElsewhere, Other::Appends, "recorded, then an append"},
                         Case{Last::RecordedElsewhere, Other::RenameSaves, "recorded, then a rename save"},
-                        Case{Last::RecordedElsewhere, Other::Appends, "recorded, an append, its sync flag read", true}};
+                        Case{Last::RecordedElsewhere, Other::Appends, "recorded, an append, its sync flag read", true},
+                        Case{Last::SavedElsewhere, Other::Nothing, "saved since by another process, unchanged"},
+                        Case{Last::WroteInAnEarlierProcess, Other::Nothing, "written by an earlier process, unchanged"},
+                        Case{Last::WroteInAnEarlierProcess, Other::Appends, "written by an earlier process, then an append"},
+                        Case{Last::WroteInAnEarlierProcess, Other::RenameSaves,
+                             "written by an earlier process, then a rename save"}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A file of its own each: what the process saw of one stays with its path.
     const std::string stem = "plan" + std::to_string(n++);
     const fs::path path = dir_ / "files" / (stem + ".md");
-    const Note note = note_at(stem + ".md", NoteOrigin::Created, "---\nmarblewick:\n  id: {id}\n---\nplan\n");
+    Note note = note_at(stem + ".md", NoteOrigin::Created, "---\nmarblewick:\n  id: {id}\n---\nplan\n");
     if (c.last == Last::Read) {
       ASSERT_TRUE(local::fetch_note_content(backend_->db(), ops::FetchNoteContent{.note_id = note.id}));
-    } else if (c.last == Last::Wrote) {
+    } else if (c.last == Last::Wrote || c.last == Last::WroteInAnEarlierProcess) {
       auto saved = local::save_note_text(*backend_, {.note_id = note.id, .text = "plan, edited\n"});
       ASSERT_TRUE(saved && saved->outcome == local::NoteSaved::Outcome::Saved);
+    } else if (c.last == Last::RecordedElsewhere) {
+      keep_snapshot(note, path);
     } else {
+      // The text of version 1 kept as a save to version 2 replaced it.
       auto id = security::validate_uuid(note.id);
       ASSERT_TRUE(id);
-      auto kept = local::create_note_version(backend_->db(), *id, read_file(path), std::nullopt, 1);
-      ASSERT_TRUE(kept) << kept.error();
+      ASSERT_TRUE(local::create_note_version(backend_->db(), *id, "an earlier text\n", std::nullopt, 1));
+      ASSERT_TRUE(local::set_note_version_number(*backend_, note.id, 2));
+      note.version_number = 2;
     }
     if (c.other == Other::Appends) {
       std::ofstream(path, std::ios::app) << "another program's line\n";
@@ -152,8 +181,12 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
     if (c.block_looked_at) {
       ASSERT_TRUE(backend_->get_note_sync({.note_id = note.id}));
     }
-    const auto seam = backend_->db().writer_seam();
-    auto removed = NoteService(*backend_).delete_note(note, paths_, NoteService::CreatedFile::Removed, &seam);
+    // A later process: a keeper of its own, which saw nothing.
+    file_note::KeptAside later_keeper;
+    auto seam = backend_->db().writer_seam();
+    const file_note::WriterSeam later{.fs = seam.fs, .kept = later_keeper, .written_hash = seam.written_hash};
+    auto removed = NoteService(*backend_).delete_note(note, paths_, NoteService::CreatedFile::Removed,
+                                                      c.last == Last::WroteInAnEarlierProcess ? &later : &seam);
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_FALSE(has_row(note.id));
     EXPECT_FALSE(fs::exists(path));
@@ -188,6 +221,7 @@ TEST_F(NoteRemoval, ACreatedNoteTakesOnlyAFileThatCarriesItsId) {
   for (const Case& c : cases) {
     const Note created = note_at(c.name, NoteOrigin::Created, c.text);
     const fs::path path = dir_ / "files" / c.name;
+    keep_snapshot(created, path);
     const std::string before = read_file(path);
     test::LogCapture log;
     auto removed = NoteService(*backend_).delete_note(created, paths_);

@@ -181,6 +181,10 @@ TEST_F(NoteActionsTest, RemovalDealsWithTheFileByOriginAndAlwaysDropsTheRecordAn
     Note note;
     open([&](test::Recording& b) {
       note = mapped_note(b, row.name, row.origin, file, mw::test::with_id(row.text, id), id);
+      // The first snapshot the notebook keeps of every note it makes.
+      if (row.origin == NoteOrigin::Created) {
+        ASSERT_TRUE(b.create_note_version({.note_id = note.id, .content = mw::test::with_id(row.text, id)}));
+      }
       if (row.origin == NoteOrigin::TomlConfig) {
         mw::test::write_file(config, "version = 1\n[settings]\nroots = [\"./note.md\", \"./keep.md\"]\n");
       }

@@ -238,6 +238,8 @@ TEST_F(DiscoveryActionsTest, TrackedDirectoryRegistersWithoutWriting) {
   const std::string taken = "---\nmarblewick:\n  id: " + std::string(kTakenId) + "\n---\n# Taken\n";
   write(dir / "first.md", taken);
   write(dir / "copy.md", taken);
+  // A conflict copy kept beside the first note, its block still in it.
+  write(dir / "first.conflict.md", taken + "a logger's line\n");
   write(dir / "plain.md", "# Plain\n");
   write(dir / "private" / "secret.md", "# Secret\n");
   write(dir / "ignored.md", "# Ignored\n");
@@ -251,9 +253,10 @@ TEST_F(DiscoveryActionsTest, TrackedDirectoryRegistersWithoutWriting) {
   EXPECT_EQ(app->context.screen, Screen::Settings);
   EXPECT_TRUE(app->context.discovery.selected_paths.empty());
   // The taken id was given afresh to the second file; the excluded and
-  // ignored files are not tracked.
+  // ignored files and the conflict copy are not tracked.
   EXPECT_EQ(tree_names(), (std::vector<std::string>{"copy", "first", "plain"}));
   EXPECT_EQ(read(dir / "copy.md"), taken);
+  EXPECT_EQ(read(dir / "first.conflict.md"), taken + "a logger's line\n");
   EXPECT_EQ(read(dir / "plain.md"), "# Plain\n");
 
   // Twice: one entry, and no second notes for files whose id is theirs.

@@ -27,6 +27,15 @@ class NoteRemovalTest : public NotesFixture {
     auto notes = backend().fetch_notes({.directory_id = backend().root_id()});
     return notes && std::ranges::any_of(*notes, [&](const Note& n) { return n.id == id; });
   }
+  // The file's text as the note's first snapshot, as the notebook keeps
+  // one for every note it makes.
+  void keep_snapshot(const Note& note, const fs::path& file) {
+    auto* notebook = backend().as<local::LocalBackend>();
+    ASSERT_NE(notebook, nullptr);
+    auto id = security::validate_uuid(note.id);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(local::create_note_version(notebook->db(), *id, test::read_file(file), std::nullopt, 1));
+  }
   bool on_a_row(const std::string& id) const {
     return std::ranges::any_of(app->context.notebook.items,
                                [&](const TreeItem& r) { return r.note() != nullptr && r.note()->id == id; });
@@ -57,6 +66,7 @@ TEST_F(NoteRemovalTest, TheFileGoesAsTheNoteCameToBeTracked) {
     const fs::path target = dir / "elsewhere.md";
     const fs::path config = dir / "marblewick.toml";
     const Note note = add_note(c.name, c.origin, file, text);
+    if (c.origin == NoteOrigin::Created) keep_snapshot(note, file);
     if (c.origin == NoteOrigin::TomlConfig) {
       test::write_file(config, "version = 1\n[settings]\nroots = [\"./note.md\", \"./keep.md\"]\n");
     }
@@ -103,6 +113,7 @@ TEST_F(NoteRemovalTest, WithAnotherNoteInTheActiveTabOnlyTheRemovedNotesFileGoes
   const Note shown = add_note("Shown", NoteOrigin::Created, notes_dir_ / "shown.md", "# Shown\n");
   const Note menu =
       add_note("Menu", NoteOrigin::Created, notes_dir_ / "menu.md", "---\nmarblewick:\n  id: {id}\n---\n# Menu\n");
+  keep_snapshot(menu, notes_dir_ / "menu.md");
   open_menu_on(menu);
   app->context.notebook.tabs = {store::Tab{.note = shown, .breadcrumbs = {}, .path = (notes_dir_ / "shown.md").string()}};
   app->context.notebook.active_tab = 0;
@@ -127,6 +138,7 @@ TEST_F(NoteRemovalTest, RemovingADirectoryCleansTheFilesOfTheNotesBelowIt) {
   const std::string text = "---\ntitle: Mine\nmarblewick:\n  id: {id}\n---\nmy text\n";
   const Note made = add_note("Made", NoteOrigin::Created, notes_dir_ / "made.md",
                              "---\nmarblewick:\n  id: {id}\n---\n# Made\n", old->id);
+  keep_snapshot(made, notes_dir_ / "made.md");
   const Note mine = add_note("Mine", NoteOrigin::Discovered, notes_dir_ / "mine.md", text, inner->id);
   const Note kept = add_note("Kept", NoteOrigin::Created, notes_dir_ / "kept.md", "# Kept\n");
 

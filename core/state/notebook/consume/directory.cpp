@@ -32,7 +32,8 @@ struct LeavingNote {
 // Every note of the subtree that has a file here. Read before the removal,
 // while the back end still names the paths; a note whose path cannot be
 // read keeps its file, as removing it alone would.
-Result<std::vector<LeavingNote>> notes_with_files_below(CoreBackend& backend, const std::string& directory_id) {
+Result<std::vector<LeavingNote>> notes_with_files_below(CoreBackend& backend, const std::string& directory_id,
+                                                        const file_note::WriterSeam* seam) {
   NoteService service(backend);
   std::vector<LeavingNote> leaving;
   auto walked = walk_directory_notes(backend, directory_id, [&](std::vector<Note> notes) {
@@ -40,7 +41,7 @@ Result<std::vector<LeavingNote>> notes_with_files_below(CoreBackend& backend, co
       auto path = service.get_note_file_path(note.id);
       if (!path || !*path) continue;
       std::optional<std::string> recorded;
-      if (note.origin == NoteOrigin::Created) recorded = service.recorded_text_hash(note.id);
+      if (note.origin == NoteOrigin::Created) recorded = service.recorded_text_hash(note, seam);
       leaving.push_back({std::move(note), std::filesystem::path(**path), std::move(recorded)});
     }
     return false;
@@ -106,15 +107,15 @@ Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend) {
   auto selected = state.get_selected_directory();
   if (!selected) return std::unexpected(std::move(selected.error()));
   if (selected->id == state.root.directory.id) return NotebookTransition::Alert{"Cannot remove the root directory"};
-  auto leaving = notes_with_files_below(backend, selected->id);
+  auto* notebook = backend.as<local::LocalBackend>();
+  const auto seam = notebook ? std::optional(notebook->db().writer_seam()) : std::nullopt;
+  auto leaving = notes_with_files_below(backend, selected->id, seam ? &*seam : nullptr);
   if (!leaving) return std::unexpected(std::move(leaving.error()));
   if (auto removed = backend.remove_directory({.directory_id = selected->id}); !removed) {
     return std::unexpected(std::move(removed.error()));
   }
   // The files are dealt with as removing each note alone deals with them.
   const auto paths = platform::UserPaths::from_environment();
-  auto* notebook = backend.as<local::LocalBackend>();
-  const auto seam = notebook ? std::optional(notebook->db().writer_seam()) : std::nullopt;
   std::vector<std::string> kept_copies;
   for (LeavingNote& gone : *leaving) {
     auto cleaned =
