@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +22,7 @@
 #include "tests/server/h2_client.hpp"
 #include "tests/server/server_process.hpp"
 #include "tests/server/slow_sync.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/git_sandbox.hpp"
 
 namespace mw::test {
@@ -582,52 +589,151 @@ TEST_F(SlowSync, HealthAnswersWhileASyncHoldsTheStoreAndAnInterruptLetsTheSyncFi
   EXPECT_EQ(server.wait_exit(20s), 0) << server.out() << server.err();
 }
 
+// A listening socket that takes git's connection and never answers. It
+// goes away when the test ends, however it ends, and before the test's
+// server is killed: git's http helper, which a server killed outright
+// leaves running, then has no remote to wait on and ends too.
+class SilentHttpRemote {
+ public:
+  SilentHttpRemote() : listener_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 4) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~SilentHttpRemote() { go_away(); }
+  SilentHttpRemote(const SilentHttpRemote&) = delete;
+  SilentHttpRemote& operator=(const SilentHttpRemote&) = delete;
+
+  // 0 when it could not listen.
+  int port() const { return port_; }
+  // Takes the first connection, waiting up to `limit`; whether one came.
+  bool hold_one(std::chrono::milliseconds limit) {
+    pollfd waiting{.fd = listener_, .events = POLLIN, .revents = 0};
+    if (::poll(&waiting, 1, static_cast<int>(limit.count())) != 1) return false;
+    held_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    return held_ >= 0;
+  }
+  void go_away() {
+    for (int* fd : {&held_, &listener_}) {
+      if (*fd >= 0) ::close(*fd);
+      *fd = -1;
+    }
+  }
+
+ private:
+  int listener_ = -1;
+  int held_ = -1;
+  int port_ = 0;
+};
+
+// A git notebook served with a remote that takes a connection and never
+// answers, and a Sync sent that waits on it. Ended in this order on every
+// way out: the remote, the sync it holds, the server.
+struct SyncOnASilentRemote {
+  GitSandbox sandbox;
+  std::optional<ServerProcess> server;
+  std::future<Reply> sync;
+  SilentHttpRemote silent;
+  std::string remote;
+  std::filesystem::path repo = sandbox / "repo";
+
+  void start() {
+    ASSERT_NE(silent.port(), 0);
+    remote = "http://127.0.0.1:" + std::to_string(silent.port()) + "/notes.git";
+    sandbox.git(sandbox.path(), {"init", "-q", "-b", "main", repo.string()});
+    sandbox.git(repo, {"commit", "-q", "--allow-empty", "-m", "start"});
+    sandbox.git(repo, {"remote", "add", "origin", remote});
+    server.emplace(ServerOptions{.storage = {"git", repo.string(), "origin", "main"},
+                                 .env = {{"GIT_CONFIG_NOSYSTEM", "1"}}});
+    ASSERT_TRUE(server->serving()) << server->out() << server->err();
+    sync = std::async(std::launch::async, [this] { return request(server->port(), post(R"({"method":"Sync"})")); });
+    ASSERT_TRUE(silent.hold_one(30s)) << "git never reached the remote";
+  }
+};
+
 // A remote that takes the connection and never answers held every request
 // of every client until git gave up, ten minutes on: the whole sync ran on
 // the store thread. Its fetch now waits on a thread of its own, so reads
 // and writes are answered meanwhile, and the sync answers once the remote
 // goes away.
 TEST(ServerGitSync, ASilentRemoteHoldsUpNoOtherRequest) {
-  GitSandbox sandbox;
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(listener, 4), 0);
-  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string remote = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/notes.git";
-  const std::filesystem::path repo = sandbox / "repo";
-  sandbox.git(sandbox.path(), {"init", "-q", "-b", "main", repo.string()});
-  sandbox.git(repo, {"commit", "-q", "--allow-empty", "-m", "start"});
-  sandbox.git(repo, {"remote", "add", "origin", remote});
-
-  ServerProcess server({.storage = {"git", repo.string(), "origin", "main"}, .env = {{"GIT_CONFIG_NOSYSTEM", "1"}}});
-  ASSERT_TRUE(server.serving()) << server.out() << server.err();
-  auto sync = std::async(std::launch::async, [&] { return request(server.port(), post(R"({"method":"Sync"})")); });
-  pollfd waiting{.fd = listener, .events = POLLIN, .revents = 0};
-  ASSERT_EQ(::poll(&waiting, 1, 30'000), 1) << "git never reached the remote";
-  const int held = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-  ASSERT_GE(held, 0);
+  SyncOnASilentRemote held;
+  ASSERT_NO_FATAL_FAILURE(held.start());
+  auto& [sandbox, server, sync, silent, remote, repo] = held;
 
   for (const std::string& body : {std::string(R"({"method":"RootId"})"), fetch_tags,
                                   std::string(R"({"method":"AddTag","data":{"name":"meanwhile"}})")}) {
-    const Reply answered = request(server.port(), post(body));
+    const Reply answered = request(server->port(), post(body));
     EXPECT_EQ(answered.status, 200) << body;
     EXPECT_TRUE(answered.body.starts_with(R"({"status":"Ok")")) << body << ": " << answered.body;
   }
   EXPECT_EQ(sync.wait_for(0s), std::future_status::timeout) << "the sync ended before the remote did";
 
-  ::close(held);
-  ::close(listener);
+  silent.go_away();
   const Reply synced = sync.get();
   EXPECT_EQ(synced.status, 200);
   EXPECT_TRUE(synced.body.starts_with(R"({"status":"Err")")) << synced.body;
-  const Reply tags = request(server.port(), post(fetch_tags));
+  const Reply tags = request(server->port(), post(fetch_tags));
   EXPECT_NE(tags.body.find(R"("name":"meanwhile")"), std::string::npos) << tags.body;
-  EXPECT_EQ(server.interrupt(), 0);
+  EXPECT_EQ(server->interrupt(), 0);
+}
+
+// The processes whose working folder is `folder` or in it, or whose
+// command line names `url`: a git and its helpers.
+std::vector<std::string> processes_at(const std::filesystem::path& folder, const std::string& url) {
+  std::vector<std::string> found;
+  std::error_code error;
+  const std::string inside = std::filesystem::weakly_canonical(folder).string();
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // Read by hand: a process that ends meanwhile fails the read, which
+    // a stream would throw for.
+    std::string line;
+    if (const int fd = ::open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+      char buffer[4096];
+      for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
+      ::close(fd);
+    }
+    std::ranges::replace(line, '\0', ' ');
+    std::error_code unreadable;
+    const std::string cwd = std::filesystem::read_symlink(entry.path() / "cwd", unreadable).string();
+    const bool in_folder = !unreadable && (cwd == inside || cwd.starts_with(inside + "/"));
+    if (!line.empty() && (in_folder || line.find(url) != std::string::npos)) found.push_back(pid + " " + line);
+  }
+  return found;
+}
+
+// A server killed outright in a Sync that waits on a remote that never
+// answers: its git is ended with it, and git's http helper, which nothing
+// ends, gives the silent remote up by itself instead of waiting for it as
+// long as the connection lasts.
+TEST(ServerGitSync, AServerKilledWhileASyncWaitsLeavesNoGitWaitingOnTheRemote) {
+  SyncOnASilentRemote held;
+  ASSERT_NO_FATAL_FAILURE(held.start());
+  auto& [sandbox, server, sync, silent, remote, repo] = held;
+  ASSERT_FALSE(processes_at(repo, remote).empty());
+
+  ::kill(server->pid(), SIGKILL);
+  server->wait_exit(20s);
+  EXPECT_EQ(sync.get().status, 0);
+  // The remote stays open and silent throughout. The helper's own bound
+  // is half a minute without data; the ceiling only keeps a hang from
+  // holding the run.
+  const auto gone = [&] { return processes_at(repo, remote).empty(); };
+  const auto started = std::chrono::steady_clock::now();
+  const bool ended = eventually(gone, 150s);
+  std::string left;
+  for (const std::string& process : processes_at(repo, remote)) left += "\n" + process;
+  EXPECT_TRUE(ended) << "still running:" << left;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 120s);
 }
 
 // An address with its limit of connections open has the next ones closed

@@ -348,14 +348,19 @@ class Link : public std::enable_shared_from_this<Link> {
                                  "Event channel full, dropping Disconnected event: ");
         reconnecting_warning_ = "Event channel full, dropping Reconnecting event: ";
         return lost();
-      case Incoming::Kind::failed:
-        if (engine_->current(this)) engine_->clear_stale_state();
-        spdlog::error("WebSocket error occurred error={}", in.error);
-        engine_->emit(problem("connection error"), "Event channel full, dropping WebSocket error: ");
-        reconnecting_warning_ = "Event channel full, dropping Reconnecting event on error: ";
-        return lost();
+      case Incoming::Kind::failed: return broke(in.error);
     }
     read_next();
+  }
+
+  // A read or a write failed: the reader is told, and the connection is
+  // made again.
+  void broke(std::string_view error) {
+    if (engine_->current(this)) engine_->clear_stale_state();
+    spdlog::error("WebSocket error occurred error={}", error);
+    engine_->emit(problem("connection error"), "Event channel full, dropping WebSocket error: ");
+    reconnecting_warning_ = "Event channel full, dropping Reconnecting event on error: ";
+    lost();
   }
 
   void schedule_tick() {
@@ -384,8 +389,8 @@ class Link : public std::enable_shared_from_this<Link> {
     socket_->write(std::move(text), [self = shared_from_this()](bool ok) {
       self->writing_ = false;
       if (self->ended_) return;
-      // A failed write ends the loop without asking for a reconnect.
-      if (!ok) return self->exit(false);
+      // As lost as a failed read: the peer reset it while the read waits.
+      if (!ok) return self->broke("write failed");
       self->pump();
     });
   }

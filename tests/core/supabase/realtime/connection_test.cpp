@@ -488,16 +488,85 @@ struct FakeTransport final : Transport {
   }
 };
 
-TEST_F(RealtimeTest, AFailedWriteEndsTheLoopWithoutAReconnect) {
-  auto transport = std::make_shared<FakeTransport>();
-  auto rt = client(RealtimeTimings::scaled(100), transport);
+// A real socket whose writes fail once told to, its read still waiting: a
+// reset by the peer that the next write meets before the read does. The
+// failure completes on the socket's executor, as a real one's does.
+class WritesFailWhenTold final : public WebSocket {
+ public:
+  WritesFailWhenTold(boost::asio::any_io_executor executor, std::shared_ptr<WebSocket> real,
+                     std::shared_ptr<std::atomic<bool>> failing)
+      : executor_(std::move(executor)), real_(std::move(real)), failing_(std::move(failing)) {}
+  void connect(const Endpoint& endpoint, std::function<void(std::optional<std::string>)> done) override {
+    real_->connect(endpoint, std::move(done));
+  }
+  void read(std::size_t limit, std::function<void(Incoming)> done) override { real_->read(limit, std::move(done)); }
+  void write(std::string text, std::function<void(bool)> done) override {
+    if (failing_->load()) return boost::asio::post(executor_, [done = std::move(done)] { done(false); });
+    real_->write(std::move(text), std::move(done));
+  }
+  void close() override { real_->close(); }
+
+ private:
+  boost::asio::any_io_executor executor_;
+  std::shared_ptr<WebSocket> real_;
+  std::shared_ptr<std::atomic<bool>> failing_;
+};
+
+struct BreakableTransport final : Transport {
+  std::shared_ptr<Transport> real = beast_transport();
+  std::mutex mutex;
+  std::vector<std::shared_ptr<std::atomic<bool>>> failing;  // one a socket, in the order made
+  std::shared_ptr<WebSocket> make(boost::asio::any_io_executor executor) override {
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(mutex);
+    failing.push_back(flag);
+    auto socket = real->make(executor);
+    return std::make_shared<WritesFailWhenTold>(std::move(executor), std::move(socket), flag);
+  }
+  std::size_t made() {
+    std::lock_guard lock(mutex);
+    return failing.size();
+  }
+  void break_first() {
+    std::lock_guard lock(mutex);
+    failing.at(0)->store(true);
+  }
+};
+
+TEST_F(RealtimeTest, AFailedWriteLosesTheConnectionWhichIsMadeAgainWithItsChannels) {
+  const auto timings = RealtimeTimings::scaled(100);
+  auto transport = std::make_shared<BreakableTransport>();
+  auto rt = client(timings, transport);
   ASSERT_TRUE(rt->connect());
-  ASSERT_TRUE(eventually([&] { return rt->state().kind == ConnectionState::Kind::Disconnected; }));
-  EXPECT_EQ(events_until(*rt, "Connected"), (std::vector<std::string>{"Connected"}));
-  EXPECT_FALSE(rt->poll_event());
-  EXPECT_TRUE(backoffs.in_units(std::chrono::milliseconds(1)).empty());
-  std::lock_guard lock(transport->mutex);
-  EXPECT_EQ(transport->made.size(), 1u);
+  auto tags = rt->subscribe(tables({"tags"}));
+  ASSERT_TRUE(tags) << tags.error().display();
+  auto notes = rt->subscribe(tables({"notes"}));
+  ASSERT_TRUE(notes) << notes.error().display();
+  const auto topics = rt->channel_topics();
+  ASSERT_EQ(topics.size(), 2u);
+  ASSERT_EQ(events_until(*rt, "SubscriptionConfirmed " + topics[1]),
+            (std::vector<std::string>{"Connected", "SubscriptionConfirmed " + topics[0],
+                                      "SubscriptionConfirmed " + topics[1]}));
+
+  transport->break_first();
+  // Writes a frame a channel at once, ahead of the next heartbeat: the
+  // first fails with the second queued behind it.
+  rt->set_access_token(token);
+  EXPECT_EQ(events_until(*rt, "Reconnected 1"),
+            (std::vector<std::string>{"Error connection error", "Reconnecting 1", "Reconnected 1"}));
+  EXPECT_EQ(events_until(*rt, "SubscriptionConfirmed " + topics[1]),
+            (std::vector<std::string>{"SubscriptionConfirmed " + topics[0], "SubscriptionConfirmed " + topics[1]}));
+  EXPECT_TRUE(rt->joined(*tags));
+  EXPECT_TRUE(rt->joined(*notes));
+  EXPECT_EQ(rt->state(), ConnectionState{ConnectionState::Kind::Connected});
+  EXPECT_EQ(transport->made(), 2u);
+  EXPECT_EQ(backoffs.in_units(timings.second), (std::vector<std::int64_t>{1}));
+
+  // And heard again.
+  emulator.seed("tags", nlohmann::json::array({{{"id", "00000000-0000-4000-8000-000000000001"},
+                                                {"user_id", user_id},
+                                                {"name", "after the break"}}}));
+  EXPECT_EQ(events_until(*rt, "Change"), (std::vector<std::string>{"Change"}));
 }
 
 TEST_F(RealtimeTest, TeardownInAnyStateLeavesNoSocketBehind) {
