@@ -320,10 +320,12 @@ Result<std::int64_t> fetch_note_version_number(Db& db, const Uuid& note_id) {
 }
 
 Result<void> set_note_version_number(Db& db, const Uuid& note_id, std::int64_t version_number) {
-  auto updated = db.storage().execute(
-      sql::update("Note").set("version_number", version_number).where(sql::eq("id", note_id)).build());
-  if (!updated) return std::unexpected(std::move(updated.error()));
-  return {};
+  return free_number_for_version(db, note_id, version_number, [&]() -> Result<void> {
+    auto updated = db.storage().execute(
+        sql::update("Note").set("version_number", version_number).where(sql::eq("id", note_id)).build());
+    if (!updated) return std::unexpected(std::move(updated.error()));
+    return {};
+  });
 }
 
 Result<std::int64_t> version_past_snapshots(Db& db, const Uuid& note_id, std::int64_t next,
@@ -336,10 +338,14 @@ Result<std::int64_t> version_past_snapshots(Db& db, const Uuid& note_id, std::in
     read = std::move(*fetched);
     numbers = &read;
   }
+  // A version a snapshot holds is named too, above the note's version once
+  // that went down to the cloud's.
   for (const VersionNumberRow& row : *numbers) {
-    if (row.version_number < next) continue;
-    if (row.version_number == max_version) return std::unexpected(overflow_error(note_id.text()));
-    next = row.version_number + 1;
+    for (const std::int64_t named : {row.version_number, row.note_version.value_or(0)}) {
+      if (named < next) continue;
+      if (named == max_version) return std::unexpected(overflow_error(note_id.text()));
+      next = named + 1;
+    }
   }
   return next;
 }

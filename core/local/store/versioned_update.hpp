@@ -115,17 +115,22 @@ struct PresentFile {
 [[nodiscard]] Result<std::int64_t> fetch_note_version_number(Db& db, const Uuid& note_id);
 [[nodiscard]] Result<std::int64_t> fetch_note_version_number(Db& db, const ops::FetchNoteVersionNumber& request);
 
-// Stores `version_number` (any value) as the note's version number and
-// touches no other column; an id without a row changes nothing.
-// Fails with the statement's error.
+// Stores `version_number` (any value, the cloud's as it is) as the note's
+// version number and touches no other column of the note; an id without a
+// row changes nothing. Where a snapshot already has that number and holds
+// another text, it moves out of the way in the same transaction
+// (free_number_for_version), so the number reads back the note's text.
+// Fails with free_number_for_version's errors (the version unset) or the
+// statement's error. Must not run inside a transaction of the caller's.
 [[nodiscard]] Result<void> set_note_version_number(Db& db, const Uuid& note_id, std::int64_t version_number);
 
-// `next`, or past every snapshot number of the note at or above it, so the
-// version a write answers reads back its own text: texts kept without a
-// write moving past them (a plain save's, another program's, a conflict
-// side's) hold numbers no version takes. `numbers`, when given, are the
-// note's as fetch_note_snapshot_numbers read them under the same hold of
-// the Db. Fails with the statement's error, or BackendError "version number
+// `next`, or past every snapshot number of the note, and every note
+// version a snapshot holds, at or above it, so the version a write answers
+// reads back its own text: texts kept without a write moving past them (a
+// plain save's, another program's, a conflict side's) hold numbers no
+// version takes, and neither does a version left as the cloud's number
+// went below it. `numbers`, when given, are the note's as
+// fetch_note_snapshot_numbers read them under the same hold of the Db. Fails with the statement's error, or BackendError "version number
 // overflow for note {note_id}: counter at maximum value". Off the
 // single-file storage: `next`.
 [[nodiscard]] Result<std::int64_t> version_past_snapshots(Db& db, const Uuid& note_id, std::int64_t next,

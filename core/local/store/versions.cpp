@@ -395,6 +395,17 @@ Result<std::string> read_snapshot_file(const platform::FileSystem& files, const 
   return text;
 }
 
+// The note's stored version number, none where the note has no row.
+Result<std::optional<std::int64_t>> stored_note_version(Db& db, const std::string& note_id) {
+  auto result =
+      db.storage().execute(sql::select({"version_number"}).from("Note").where(sql::eq("id", note_id)).build());
+  if (!result) return std::unexpected(std::move(result.error()));
+  auto rows = sql::rows_of<NoteVersionNumberRow>(*result);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (rows->empty()) return std::optional<std::int64_t>();
+  return std::optional(rows->front().version_number);
+}
+
 Result<void> insert_snapshot_row(Db& db, const std::string& note_id, std::int64_t n, std::size_t size,
                                  const std::optional<std::string>& device_id,
                                  std::optional<std::int64_t> note_version) {
@@ -409,7 +420,7 @@ Result<void> insert_snapshot_row(Db& db, const std::string& note_id, std::int64_
   return {};
 }
 
-Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::string_view content,
+Result<std::int64_t> store_snapshot(Db& db, const Uuid& note_id, std::string_view content,
                                     const std::optional<std::string>& device_id,
                                     std::optional<std::int64_t> note_version,
                                     std::vector<VersionNumberRow>& rows, security::SideSyncs* durable_by = nullptr,
@@ -419,10 +430,23 @@ Result<std::int64_t> store_snapshot(Db& db, const std::string& note_id, std::str
   }
   std::int64_t highest = 0;
   for (const auto& row : rows) highest = std::max(highest, row.version_number);
+  // The note's version reads the note's present text, and the numbers
+  // below it the texts kept as they were replaced: the snapshot takes the
+  // note's version only when it holds that version, and otherwise goes
+  // past it, unless the note has no text to read there (no file).
+  auto stored = stored_note_version(db, note_id.text());
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (*stored && **stored > 0) {
+    if (note_version == **stored) {
+      highest = std::max(highest, **stored - 1);
+    } else if (fetch_note_content_unshown(db, note_id)) {
+      highest = std::max(highest, **stored);
+    }
+  }
   if (highest == std::numeric_limits<std::int64_t>::max()) {
     spdlog::error("Version snapshot counter overflow detected note_id={} version={}", note_id, highest);
     return std::unexpected(
-        Error::backend_error("version snapshot overflow for note " + note_id + ": counter at maximum value"));
+        Error::backend_error("version snapshot overflow for note " + note_id.text() + ": counter at maximum value"));
   }
   const std::int64_t n = highest + 1;
 
@@ -615,10 +639,11 @@ Result<NoteVersion> fetch_named_version(Db& db, const Uuid& note_id, std::int64_
   // A number no snapshot has: note version n, as a write answered it.
   if (auto row = snapshot_row(db, note_id, n); row) return snapshot;
   auto note = fetch_note(db, note_id);
-  if (!note || n > note->version_number) return snapshot;
-  if (n < note->version_number) {
-    // Its text, kept when a later write replaced it; or, where no write
-    // since replaced a text of n or later, still the present text.
+  if (!note) return snapshot;
+  if (n != note->version_number) {
+    // Its text, kept when a later write replaced it (the cloud's too,
+    // whose number may be below n); or, where no write since replaced a
+    // text of n or later, still the present text.
     auto numbers = fetch_note_snapshot_numbers(db, note_id);
     if (!numbers) return std::unexpected(std::move(numbers.error()));
     std::optional<std::int64_t> holding;
@@ -634,7 +659,7 @@ Result<NoteVersion> fetch_named_version(Db& db, const Uuid& note_id, std::int64_
       kept->version_number = n;
       return kept;
     }
-    if (replaced_since) return snapshot;
+    if (replaced_since || n > note->version_number) return snapshot;
   }
   auto present = fetch_note_content(db, note_id);
   if (!present) return std::unexpected(std::move(present.error()));
@@ -666,6 +691,120 @@ Result<NoteVersion> fetch_note_version(Db& db, const Uuid& note_id, std::int64_t
 
   return NoteVersion{std::move(row->id),        std::move(row->note_id),    row->version_number, std::move(*text),
                      std::move(row->device_id), std::move(row->created_at), std::nullopt};
+}
+
+namespace {
+
+// Snapshot file `from` under the name `to` as well, on stable storage: a
+// second name where the disk has hard links, else a copy of `text` (when
+// it could be read). Answers false where `from` is not there: its row
+// names no file to carry. A name left under `to` by a killed process is no
+// snapshot's (no row has that number) and gives way.
+Result<bool> carry_snapshot_file(const platform::FileSystem& files, const security::UniqueFd& folder,
+                                 const fs::path& folder_path, const std::string& from, const std::string& to,
+                                 const std::optional<std::string>& text) {
+  const int at = folder.get();
+  const fs::path to_path = folder_path / to;
+  int linked = files.linkat(at, from.c_str(), at, to.c_str(), 0);
+  if (linked != 0 && errno == EEXIST && files.unlinkat(at, to.c_str(), 0) == 0) {
+    linked = files.linkat(at, from.c_str(), at, to.c_str(), 0);
+  }
+  if (linked == 0) {
+    // A new name is an entry of the folder, which only the folder's sync
+    // makes durable.
+    if (auto synced = flushed(files, at, "sync", folder_path); !synced) {
+      (void)files.unlinkat(at, to.c_str(), 0);
+      return std::unexpected(std::move(synced.error()));
+    }
+    return true;
+  }
+  const int error = errno;
+  if (error == ENOENT) return false;
+  // exFAT and some FUSE drives have no hard links.
+  const bool no_links = error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == EMLINK;
+  if (!no_links || !text) {
+    return std::unexpected(
+        Error::file_write(fmt::format("link {}: {}", display_path(to_path), os_error_message(error))));
+  }
+  auto copied = write_snapshot_file(files, folder, to_path, *text);
+  Result<void> done = copied ? (*copied)() : Result<void>(std::unexpected(std::move(copied.error())));
+  if (!done) {
+    (void)files.unlinkat(at, to.c_str(), 0);
+    return std::unexpected(std::move(done.error()));
+  }
+  return true;
+}
+
+}  // namespace
+
+Result<void> free_number_for_version(Db& db, const Uuid& note_id, std::int64_t version,
+                                     const std::function<Result<void>()>& set_version) {
+  if (db.storage_kind() != Storage::Kind::SingleFile) return set_version();
+  // The renumbering and the note's version land together or not at all.
+  auto transaction = Transaction::begin(db.storage());
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  const auto set_alone = [&]() -> Result<void> {
+    if (auto set = set_version(); !set) return set;
+    return transaction->commit();
+  };
+  auto row = snapshot_row(db, note_id, version);
+  if (!row && row.error().kind() == ErrorKind::VersionNotFound) return set_alone();
+  if (!row) return std::unexpected(std::move(row.error()));
+  auto stored = stored_note_version(db, note_id.text());
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  // No note: its version is set nowhere.
+  if (!*stored) return set_alone();
+  auto kept = fetch_note_version(db, note_id, version);
+  auto present = fetch_note_content_unshown(db, note_id);
+  if (kept && present && kept->content == *present) return set_alone();
+
+  auto numbers = fetch_note_snapshot_numbers(db, note_id);
+  if (!numbers) return std::unexpected(std::move(numbers.error()));
+  // Past every number named so far: the snapshots', the note's version
+  // before and after.
+  std::int64_t highest = std::max(version, **stored);
+  for (const VersionNumberRow& number : *numbers) highest = std::max(highest, number.version_number);
+  if (highest == std::numeric_limits<std::int64_t>::max()) {
+    return std::unexpected(Error::backend_error("version snapshot overflow for note " + note_id.text() +
+                                                ": counter at maximum value"));
+  }
+  const std::int64_t moved = highest + 1;
+  auto folder_path = db.versions_dir(note_id.text());
+  if (!folder_path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
+  auto folder = open_present_versions_folder(db, *folder_path);
+  if (!folder) return std::unexpected(std::move(folder.error()));
+  const platform::FileSystem& files = db.file_system();
+  const std::string from = std::to_string(version) + ".md";
+  const std::string to = std::to_string(moved) + ".md";
+  // The file first, under both names until the rows that name it are
+  // committed: no moment has a row without its file.
+  bool carried = false;
+  if (*folder) {
+    auto carry = carry_snapshot_file(files, **folder, *folder_path, from, to,
+                                     kept ? std::optional(kept->content) : std::nullopt);
+    if (!carry) return std::unexpected(std::move(carry.error()));
+    carried = *carry;
+  }
+  const auto undone = [&](Error error) -> Result<void> {
+    transaction->rollback();
+    if (carried) (void)files.unlinkat((*folder)->get(), to.c_str(), 0);
+    return std::unexpected(std::move(error));
+  };
+  auto renumbered = db.storage().execute(
+      sql::update("NoteVersion")
+          .set("version_number", moved)
+          .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("version_number", version)}))
+          .build());
+  if (!renumbered) return undone(std::move(renumbered.error()));
+  if (auto set = set_version(); !set) return undone(std::move(set.error()));
+  if (auto committed = transaction->commit(); !committed) return undone(std::move(committed.error()));
+  if (carried && files.unlinkat((*folder)->get(), from.c_str(), 0) != 0) {
+    spdlog::warn("Failed to remove a moved snapshot's old name path={} error={}", display_path(*folder_path / from),
+                 os_error_message(errno));
+  }
+  spdlog::info("Snapshot moved to a free number for the note's version note_id={} from={} to={}", note_id, version,
+               moved);
+  return {};
 }
 
 Result<void> replace_note_version_text(Db& db, const Uuid& note_id, std::int64_t n, std::string_view content) {
@@ -743,9 +882,19 @@ bool in_history(Db& db, const Uuid& note_id, const ReplacedText& replaced,
 
 }  // namespace
 
-Result<std::optional<std::int64_t>> keep_replaced_text(Db& db, const Uuid& note_id, const ReplacedText& replaced,
+Result<std::optional<std::int64_t>> keep_replaced_text(Db& db, const Uuid& note_id, const ReplacedText& given,
                                                        const KeptWithWrite* with_write) {
   if (db.storage_kind() != Storage::Kind::SingleFile) return std::optional<std::int64_t>();
+  // The present text is the note's stored version (as its number reads
+  // it): kept so, that number goes on reading it once the note's version
+  // moves on without a write (the cloud's set as it is).
+  ReplacedText replaced = given;
+  if (!replaced.note_version) {
+    auto present = fetch_note_content_unshown(db, note_id);
+    if (present && *present == replaced.text) {
+      if (auto stored = stored_note_version(db, note_id.text()); stored) replaced.note_version = *stored;
+    }
+  }
   auto kept = [&]() -> Result<std::optional<std::int64_t>> {
     auto read = fetch_note_snapshot_numbers(db, note_id);
     if (!read) return std::unexpected(std::move(read.error()));

@@ -4,7 +4,10 @@
 // for byte, data_dir/versions/<note id>/<n>.md, and a NoteVersion row with
 // its number n, size in bytes, device, time and the note version whose text
 // it holds. Numbers run from 1 per note: a new snapshot takes the highest
-// number the note has plus one. Numbers count snapshots, not note versions:
+// number the note has plus one, but never a number at or below the note's
+// version while the note has a text to read, which that number names
+// already (the note's version itself where the snapshot holds exactly that
+// version). Numbers count snapshots, not note versions:
 // writes that take no snapshot and snapshots that are no write (a restore)
 // make the two part, so the note version is stored with each snapshot, or
 // NULL where it is not known (snapshots older than that column, a text that
@@ -19,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -126,8 +130,10 @@ void remove_note_history_folder(const Db& db, std::string_view note_id);
 // It is there already when the newest snapshot known to hold note version
 // `note_version` holds it byte for byte, or the newest snapshot of all does
 // (read only where that one's version is unknown, or `note_version` is);
-// otherwise it becomes the note's next snapshot, holding `note_version`,
-// made by this device. A snapshot that cannot be read holds nothing.
+// otherwise it becomes the note's next snapshot, holding `note_version`
+// (without one: the note's stored version where `text` is the note's
+// present text), made by this device. A snapshot that cannot be read holds
+// nothing.
 struct ReplacedText {
   std::string_view text;
   // The note version whose text it is; none: unknown.
@@ -204,9 +210,10 @@ void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::
 
 // Version n as any answer names it: snapshot n; where no snapshot has that
 // number, note version n (the number a write answers): the newest
-// snapshot holding its text (answered under n), else, where no write has
-// replaced a text of n or later, the note's present text as its file holds
-// it, with the note's last device and time (its id is the note's). What
+// snapshot holding its text (answered under n), else, where n is not
+// above the note's version and no write has replaced a text of n or later,
+// the note's present text as its file holds it, with the note's last
+// device and time (its id is the note's). What
 // every reader of a version by number goes through (read, diff; MCP, the
 // proxy, the terminal UI, the desktop).
 // Fails as fetch_note_version does, where the number names neither; with
@@ -233,6 +240,21 @@ void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::
 //   the commit's error; the file already holds `content`
 [[nodiscard]] Result<void> replace_note_version_text(Db& db, const Uuid& note_id, std::int64_t n,
                                                      std::string_view content);
+
+// Runs `set_version`, the note's version becoming `version` (the cloud's,
+// as it is), in one transaction with keeping that number to one text:
+// where snapshot `version` holds another text than the note's file, it
+// moves to a number past every snapshot's and past the note's version. Its
+// file gets the new name first (a second name, or a copy where the disk
+// has no hard links), on stable storage before the row is renumbered; the
+// old name goes once both are committed. A row whose file is gone is
+// renumbered alone. Off the single-file storage `set_version` runs alone.
+// Fails, nothing renumbered and the version unset, with the transaction's
+// or the statements' errors, `set_version`'s, BackendError "version
+// snapshot overflow for note {id}: counter at maximum value", or FileWrite
+// for the new name or the folder's sync.
+[[nodiscard]] Result<void> free_number_for_version(Db& db, const Uuid& note_id, std::int64_t version,
+                                                   const std::function<Result<void>()>& set_version);
 
 // The note's snapshots without their texts, highest number first (a stable
 // sort, so equal numbers keep the storage's order). A negative stored size

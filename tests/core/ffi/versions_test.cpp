@@ -140,7 +140,13 @@ TEST_F(Versions, RestoringSavesTheOldTextOverTheNoteAndKeepsTheTextItReplaces) {
   const Finished number_before = version_number(id);
   ASSERT_EQ(number_before.code, 0) << number_before.error().display();
 
-  const Finished restored = restore(id, 2);
+  // A number the note's own version reads is no snapshot's: the one holding
+  // "text 2" is found as the listing names it.
+  std::int64_t second = 0;
+  for (const auto& info : listed(id)) {
+    if (version(id, info.version_number).value<FfiNoteVersion>().content == "text 2\n") second = info.version_number;
+  }
+  const Finished restored = restore(id, second);
   ASSERT_EQ(restored.code, 0) << restored.error().display();
   const auto newest = restored.value<FfiNoteVersion>();
   EXPECT_EQ(newest.content, read_file(file));

@@ -254,11 +254,15 @@ TEST_F(LocalVersions, ASnapshotHoldsThePresentVersionOnlyForThePresentText) {
   ASSERT_TRUE(
       set_note_path(db(), {.device_id = *db().current_device_id(), .note_id = note, .local_path = note_file.string()}));
   ASSERT_TRUE(create_note_version(db(), {.note_id = note, .content = "present\n"}));
-  ASSERT_TRUE(create_note_version(db(), {.note_id = note, .content = "an older text\n"}));
+  auto older = create_note_version(db(), {.note_id = note, .content = "an older text\n"});
+  ASSERT_TRUE(older) << older.error();
   auto present = fetch_note_version_text(db(), test::uuid_of(note), 7);
   ASSERT_TRUE(present) << present.error();
   EXPECT_EQ(*present, "present\n");
-  auto rows = db().storage().execute_sql("SELECT note_version FROM NoteVersion WHERE version_number = 2");
+  auto rows = db().storage().execute(sql::select({"note_version"})
+                                         .from("NoteVersion")
+                                         .where(sql::eq("version_number", older->version_number))
+                                         .build());
   ASSERT_TRUE(rows) << rows.error();
   EXPECT_EQ(rows->rows()->rows.at(0).at(0).kind, sql::ValueKind::Null);
   auto none = fetch_note_version_text(db(), test::uuid_of(note), 6);
