@@ -64,7 +64,9 @@ file_note::WriterSeam Db::writer_seam() const {
           .kept = kept_aside(),
           .threads = &sync_threads(),
           .spares = &spare_files(),
-          .written_hash = [self](std::string_view note_id) { return written_text_hash(*self, note_id); }};
+          .written_hash = [self](std::string_view note_id, std::int64_t version) {
+            return written_text_hash(*self, note_id, version);
+          }};
 }
 
 Db::Db(std::optional<DbLock> lock, Storage storage, std::string root_id, std::optional<fs::path> data_dir,

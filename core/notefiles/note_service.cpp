@@ -32,7 +32,7 @@ Result<std::optional<std::string>> NoteService::get_note_file_path(std::string_v
 std::optional<std::string> NoteService::recorded_text_hash(const Note& note, const file_note::WriterSeam* seam) {
   const std::string& note_id = note.id;
   if (seam && seam->written_hash) {
-    if (auto written = seam->written_hash(note_id)) return written;
+    if (auto written = seam->written_hash(note_id, note.version_number)) return written;
   }
   if (!backend_.supports_version_history()) return std::nullopt;
   auto versions = backend_.fetch_note_versions({.note_id = note_id});

@@ -85,7 +85,8 @@ class NoteService {
       const file_note::WriterSeam* seam = nullptr, std::optional<std::string> recorded = std::nullopt);
 
   // The content hash of the text the notebook recorded for `note`: the one
-  // its last save wrote, as `seam` answers it (WriterSeam::written_hash);
+  // its last save wrote at the note's version as the caller knows it
+  // (`note.version_number`), as `seam` answers it (WriterSeam::written_hash);
   // else that of its newest snapshot where that one's number is the note's
   // version as the caller knows it (`note.version_number`), which it then
   // holds (after its creation or a restore). None otherwise, or when they

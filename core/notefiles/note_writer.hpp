@@ -42,6 +42,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -65,14 +66,15 @@ class StagedReplacement;
 // yet, closes what it freed (`threads`; none: inline) and finds a folder's
 // unnamed spare file to stage a text in (`spares`; none: a new file).
 // `written_hash` answers the content hash of the text the notebook's one
-// save last wrote to a note's file, by note id, as the notebook recorded
-// it for a later process (none: not recorded).
+// save last wrote to a note's file, by note id and the note's version it
+// wrote, as the notebook recorded it for a later process (none: not
+// recorded at that version).
 struct WriterSeam {
   const platform::FileSystem& fs = platform::system_file_system();
   KeptAside& kept;
   security::SyncThreads* threads = nullptr;
   SpareFiles* spares = nullptr;
-  std::function<std::optional<std::string>(std::string_view note_id)> written_hash = {};
+  std::function<std::optional<std::string>(std::string_view note_id, std::int64_t version)> written_hash = {};
 };
 
 // How one write runs beside its caller's work.

@@ -288,10 +288,13 @@ constexpr std::string_view written_text_prefix = "written_text_hash:";
 
 std::string written_text_key(std::string_view note_id) { return std::string(written_text_prefix) + std::string(note_id); }
 
-// After the file holds `text`: a later process compares a removal with it.
-void record_written_text(Db& db, const Uuid& note_id, std::string_view text) {
+// After the file holds `text` at note version `version`: a later process
+// compares a removal with it while the note is still at that version (a
+// text from the cloud moves it on).
+void record_written_text(Db& db, const Uuid& note_id, std::string_view text, std::int64_t version) {
   if (db.storage_kind() != Storage::Kind::SingleFile) return;
-  if (auto kept = set_meta_value(db, written_text_key(note_id.text()), security::compute_content_hash(text)); !kept) {
+  const std::string value = std::to_string(version) + ":" + security::compute_content_hash(text);
+  if (auto kept = set_meta_value(db, written_text_key(note_id.text()), value); !kept) {
     spdlog::warn("Failed to record the text written to a note's file note_id={} error={}", note_id,
                  kept.error().display());
   }
@@ -394,7 +397,7 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
     (void)syncs.wait();
     if (changed) return changed_on_disk(save, path, seen, sealed);
     if (!written) return std::unexpected(std::move(written.error()));
-    record_written_text(db, *note_id, text);
+    record_written_text(db, *note_id, text, stored_version);
     // As the versioned write does, the file's mirrors follow it.
     sync_mirrors_for_source(source_mirror_sync(db), path);
     return NoteSaved{.outcome = Outcome::Saved,
@@ -416,8 +419,10 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
                               : std::nullopt,
                   .opened = sealed ? save.opened : SealedTextReader()});
   if (changed) return changed_on_disk(save, path, seen, sealed);
-  if (updated && std::holds_alternative<UpdateResult::Success>(updated->outcome)) {
-    record_written_text(db, *note_id, text);
+  if (updated) {
+    if (const auto* success = std::get_if<UpdateResult::Success>(&updated->outcome)) {
+      record_written_text(db, *note_id, text, success->new_version);
+    }
   }
   auto answer = answer_of(std::move(updated), std::move(text));
   if (answer) answer->kept_copies = std::move(kept_copies);
@@ -428,15 +433,18 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
 
 Result<NoteSaved> save_note_text(Db& db, const NoteSave& save) { return save_once(db, save, false); }
 
-std::optional<std::string> written_text_hash(Db& db, std::string_view note_id) {
+std::optional<std::string> written_text_hash(Db& db, std::string_view note_id, std::int64_t version) {
   if (db.storage_kind() != Storage::Kind::SingleFile) return std::nullopt;
-  auto hash = fetch_meta_value(db, written_text_key(note_id));
-  if (!hash) {
+  auto value = fetch_meta_value(db, written_text_key(note_id));
+  if (!value) {
     spdlog::warn("Failed to read the record of the text written to a note's file note_id={} error={}", note_id,
-                 hash.error().display());
+                 value.error().display());
     return std::nullopt;
   }
-  return std::move(*hash);
+  if (!*value) return std::nullopt;
+  const std::string prefix = std::to_string(version) + ":";
+  if (!(*value)->starts_with(prefix)) return std::nullopt;
+  return (*value)->substr(prefix.size());
 }
 
 Result<void> forget_written_text(Db& db, const Uuid& note_id) {

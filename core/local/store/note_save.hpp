@@ -23,11 +23,13 @@ namespace mw::local {
 
 // The content hash of the text the one save last wrote to the note's file,
 // recorded in the notebook (a single-file notebook's Meta row) so that a
-// later process removing the note knows it from another program's save. A
-// failed record is logged: the text it left then differs, and a removal
-// keeps the file as a copy. None where nothing is recorded or it cannot be
+// later process removing the note knows it from another program's save;
+// only while the note is at `version`, the one it was written at (a cloud
+// text moves the version on, written outside the save). A failed record is
+// logged: the text it left then differs, and a removal keeps the file as a
+// copy. None where nothing is recorded for that version or it cannot be
 // read.
-[[nodiscard]] std::optional<std::string> written_text_hash(Db& db, std::string_view note_id);
+[[nodiscard]] std::optional<std::string> written_text_hash(Db& db, std::string_view note_id, std::int64_t version);
 // The record goes with the note's rows (delete_note_rows).
 [[nodiscard]] Result<void> forget_written_text(Db& db, const Uuid& note_id);
 

@@ -126,7 +126,15 @@ TEST_F(NoteRemoval, TheFileOfACreatedNoteGoesAndAUsersFileKeepsItsText) {
 // earlier version (the text a later save replaced) is no account of the
 // file, which then goes as it is read.
 TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
-  enum class Last { Read, Wrote, WroteInAnEarlierProcess, RecordedElsewhere, SavedElsewhere };
+  enum class Last {
+    Read,
+    Wrote,
+    WroteInAnEarlierProcess,
+    WrotePlainInAnEarlierProcess,  // as the terminal UI saves: no version of its own
+    CloudTextSince,
+    RecordedElsewhere,
+    SavedElsewhere
+  };
   enum class Other { Nothing, Appends, RenameSaves };
   struct Case {
     Last last;
@@ -148,7 +156,13 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
                         Case{Last::WroteInAnEarlierProcess, Other::Nothing, "written by an earlier process, unchanged"},
                         Case{Last::WroteInAnEarlierProcess, Other::Appends, "written by an earlier process, then an append"},
                         Case{Last::WroteInAnEarlierProcess, Other::RenameSaves,
-                             "written by an earlier process, then a rename save"}};
+                             "written by an earlier process, then a rename save"},
+                        Case{Last::WrotePlainInAnEarlierProcess, Other::Nothing,
+                             "written without a version by an earlier process, unchanged"},
+                        Case{Last::WrotePlainInAnEarlierProcess, Other::Appends,
+                             "written without a version by an earlier process, then an append"},
+                        Case{Last::CloudTextSince, Other::Nothing,
+                             "written by an earlier process, then a text from the cloud, unchanged"}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -158,9 +172,20 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
     Note note = note_at(stem + ".md", NoteOrigin::Created, "---\nmarblewick:\n  id: {id}\n---\nplan\n");
     if (c.last == Last::Read) {
       ASSERT_TRUE(local::fetch_note_content(backend_->db(), ops::FetchNoteContent{.note_id = note.id}));
-    } else if (c.last == Last::Wrote || c.last == Last::WroteInAnEarlierProcess) {
-      auto saved = local::save_note_text(*backend_, {.note_id = note.id, .text = "plan, edited\n"});
+    } else if (c.last == Last::Wrote || c.last == Last::WroteInAnEarlierProcess ||
+               c.last == Last::WrotePlainInAnEarlierProcess || c.last == Last::CloudTextSince) {
+      auto saved = local::save_note_text(
+          *backend_,
+          {.note_id = note.id, .text = "plan, edited\n", .versioned = c.last != Last::WrotePlainInAnEarlierProcess});
       ASSERT_TRUE(saved && saved->outcome == local::NoteSaved::Outcome::Saved);
+      // A later process reads the note as the save left it.
+      note.version_number = saved->version;
+      if (c.last == Last::CloudTextSince) {
+        // As a sync writes a pulled text: the file and the cloud's version.
+        write_file(path, test::with_id("---\nmarblewick:\n  id: {id}\n---\nthe cloud's text\n", note.id));
+        ASSERT_TRUE(local::set_note_version_number(*backend_, note.id, saved->version + 1));
+        note.version_number = saved->version + 1;
+      }
     } else if (c.last == Last::RecordedElsewhere) {
       keep_snapshot(note, path);
     } else {
@@ -182,11 +207,13 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
       ASSERT_TRUE(backend_->get_note_sync({.note_id = note.id}));
     }
     // A later process: a keeper of its own, which saw nothing.
+    const bool earlier_process = c.last == Last::WroteInAnEarlierProcess ||
+                                 c.last == Last::WrotePlainInAnEarlierProcess || c.last == Last::CloudTextSince;
     file_note::KeptAside later_keeper;
     auto seam = backend_->db().writer_seam();
     const file_note::WriterSeam later{.fs = seam.fs, .kept = later_keeper, .written_hash = seam.written_hash};
     auto removed = NoteService(*backend_).delete_note(note, paths_, NoteService::CreatedFile::Removed,
-                                                      c.last == Last::WroteInAnEarlierProcess ? &later : &seam);
+                                                      earlier_process ? &later : &seam);
     ASSERT_TRUE(removed) << removed.error();
     EXPECT_FALSE(has_row(note.id));
     EXPECT_FALSE(fs::exists(path));
