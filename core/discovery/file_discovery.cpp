@@ -94,8 +94,13 @@ Result<DiscoveredFile> process_file(const fs::path& path, const DiscoveryConfig&
     return std::unexpected(Error::index("failed to read file: not a regular file: " + display_path(path)));
   }
 
-  auto text = security::read_to_string_no_follow(path);
+  // Any bytes are read and judged by the rule every reader of a note's file
+  // keeps, so what is listed here is what the notebook can open.
+  auto text = security::read_to_string_no_follow(path, {.utf8 = false});
   if (!text) return std::unexpected(Error::index("failed to read file: " + text.error().display()));
+  if (auto fault = security::note_text_fault(*text)) {
+    return std::unexpected(Error::binary_file(display_path(path), std::move(*fault)));
+  }
   if (config.max_file_size && text->size() > *config.max_file_size) {
     return std::unexpected(Error::file_too_large(display_path(path), text->size(), *config.max_file_size));
   }
@@ -164,6 +169,15 @@ void record_failure(const fs::path& path, const Error& error, DiscoveryStats& st
     logged.add({.error_type = "file_too_large",
                 .message = fmt::format("File exceeds size limit: {} bytes, at most {}", too_large->size,
                                        too_large->max),
+                .context = display_path(path)});
+    return;
+  }
+  if (const auto* not_text = error.fields<error_fields::BinaryFile>()) {
+    spdlog::warn("File is not text error_type=not_text path={} reason={}", display_path(path), not_text->reason);
+    bump(stats.skipped_not_text);
+    stats.add_warning(NotText{.path = path, .reason = not_text->reason});
+    logged.add({.error_type = "not_text",
+                .message = "The file is not text: it " + not_text->reason,
                 .context = display_path(path)});
     return;
   }

@@ -134,8 +134,17 @@ struct WalkError {
   std::string message;
   bool operator==(const WalkError&) const = default;
 };
+// A file whose bytes are no note's text, so no front end opens it as a
+// note: `reason` is security::note_text_fault's ("holds a NUL byte at
+// offset 3").
+struct NotText {
+  std::filesystem::path path;
+  std::string reason;
+  bool operator==(const NotText&) const = default;
+};
 
-using DiscoveryWarning = std::variant<FileTooLarge, PermissionDenied, ReadError, ParseError, SymlinkSkipped, WalkError>;
+using DiscoveryWarning =
+    std::variant<FileTooLarge, PermissionDenied, ReadError, ParseError, SymlinkSkipped, WalkError, NotText>;
 
 // The counters of one run; each saturates at its maximum.
 struct DiscoveryStats {
@@ -148,8 +157,9 @@ struct DiscoveryStats {
   std::uint64_t files_tracked = 0;           // accepted and is_tracked
   std::uint64_t files_with_frontmatter = 0;  // accepted and has_frontmatter
   std::uint64_t directories_scanned = 0;     // each root directory included
-  std::uint64_t errors = 0;                  // walker errors, links, failures other than size
+  std::uint64_t errors = 0;                  // walker errors, links, failures other than size or text
   std::uint64_t skipped_too_large = 0;
+  std::uint64_t skipped_not_text = 0;  // files whose bytes are no note's text
 
   // Stores the warning while fewer than max_warnings are stored.
   void add_warning(DiscoveryWarning warning);

@@ -171,9 +171,13 @@ Result<IndexFileResult> Indexer::index_file(const fs::path& path) {
   // did, so neither takes it nor gets an id written into it.
   if (metadata::is_conflict_copy_name(path.filename().native())) return IndexFileResult{IndexFileResult::Skipped{}};
 
-  auto content = security::read_to_string_no_follow(path);
+  // Any bytes are read, then judged by the rule every reader of a note's
+  // file keeps, so a file no front end can open is never a note here.
+  auto content = security::read_to_string_no_follow(path, {.utf8 = false});
   if (!content) return std::unexpected(std::move(content.error()));
-  if (content->find('\0') != std::string::npos) return std::unexpected(Error::binary_file(display_path(path)));
+  if (auto fault = security::note_text_fault(*content)) {
+    return std::unexpected(Error::binary_file(display_path(path), std::move(*fault)));
+  }
 
   auto document = ParsedDocument::parse(*content);
   if (!document) return std::unexpected(std::move(document.error()));

@@ -136,8 +136,9 @@ class Indexer {
   //   Index "path validation failed: validation error: path exceeds maximum
   //     length of 4096 characters (got N): <abbreviation>" for a path text
   //     over 4096 bytes (the file is not read);
-  //   the safe read's error (symbolic link, missing, unreadable, not UTF-8);
-  //   BinaryFile for content holding a NUL;
+  //   the safe read's error (symbolic link, missing, unreadable);
+  //   BinaryFile with security::note_text_fault's reason for bytes that are
+  //   no note's text (a NUL, ill-formed UTF-8);
   //   the document parser's error.
   // A file without a declared id keeps the id of its earlier entry. A
   // declared id that is not a UUID is replaced by a generated one (a WARN

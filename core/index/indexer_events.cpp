@@ -43,8 +43,7 @@ namespace update = index::update;
 
 std::string binary_reason(const Error& error) {
   const auto* fields = error.fields<error_fields::BinaryFile>();
-  return fmt::format("file contains null bytes or invalid UTF-8: {}",
-                     fields != nullptr ? fields->path : error.display());
+  return fields != nullptr ? fmt::format("the file is not text: it {}", fields->reason) : error.display();
 }
 
 void saturating_increment(std::uint64_t& count) {

@@ -21,6 +21,7 @@
 #include "core/security/safe_read.hpp"
 #include "core/security/symlinks.hpp"
 #include "core/security/uuid.hpp"
+#include "core/security/validation.hpp"
 
 namespace mw {
 namespace {
@@ -82,6 +83,17 @@ Result<std::string> put_injected(const fs::path& path, const std::string& read, 
   return injected;
 }
 
+// The file's text, refused as every reader of a note's file refuses bytes
+// that are no note's text: a file no front end could open is made no note.
+Result<std::string> read_note_text(const fs::path& path) {
+  auto text = security::read_to_string_no_follow(path, {.utf8 = false});
+  if (!text) return text;
+  if (auto fault = security::note_text_fault(*text)) {
+    return std::unexpected(Error::binary_file(display_path(path), std::move(*fault)));
+  }
+  return text;
+}
+
 // Puts the text first read back, unless someone changed the file after the
 // injection: their edit matters more than removing our metadata.
 void roll_back(const fs::path& path, std::string_view original, std::string_view injected) {
@@ -106,9 +118,12 @@ std::optional<std::string> regenerate_id(const FileRegistrar& registrar, const f
 void inject_one(const FileRegistrar& registrar, const fs::path& path, InjectionMethod method,
                 RegistrationResult& result) {
   if (!writable_in_place(path, path, result)) return;
-  auto text = security::read_to_string_no_follow(path);
+  auto text = read_note_text(path);
   if (!text) {
-    add_error(result, path, "Failed to read file: " + text.error().display());
+    const auto* not_text = text.error().fields<error_fields::BinaryFile>();
+    add_error(result, path,
+              not_text != nullptr ? "The file is not text: it " + not_text->reason
+                                  : "Failed to read file: " + text.error().display());
     return;
   }
   const TextIds ids = ids_of(*text);
@@ -271,7 +286,7 @@ void register_one(const FileRegistrar& registrar, const fs::path& path, NoteOrig
   // A final link is passed over by the read below, without an entry.
   std::error_code ec;
   if (!writable_in_place(path, fs::absolute(path, ec).parent_path(), result)) return;
-  auto text = security::read_to_string_no_follow(path);
+  auto text = read_note_text(path);
   if (!text) {
     saturating_increment(result.skipped_count);
     spdlog::debug("Failed to read {}: {}", display_path(path), text.error().display());

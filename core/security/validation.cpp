@@ -365,9 +365,17 @@ Result<std::string> validate_note_content(std::string content) {
   return content;
 }
 
-std::optional<std::string_view> note_text_fault(std::string_view bytes) {
-  if (bytes.find('\0') != std::string_view::npos) return "contains null byte";
-  if (!is_well_formed_utf8(bytes)) return "is not valid UTF-8";
+std::optional<std::string> note_text_fault(std::string_view bytes) {
+  const std::size_t nul = bytes.find('\0');
+  // The first fault in the file is named, whichever kind it is: a NUL is
+  // well-formed UTF-8, so only the bytes before it need the slow walk.
+  const std::string_view before = bytes.substr(0, nul);
+  if (!is_well_formed_utf8(before)) {
+    for (const utf8::CodePoint& c : utf8::code_points(before)) {
+      if (!c.well_formed()) return fmt::format("is not valid UTF-8 at byte {}", c.offset);
+    }
+  }
+  if (nul != std::string_view::npos) return fmt::format("holds a NUL byte at offset {}", nul);
   return std::nullopt;
 }
 

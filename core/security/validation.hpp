@@ -113,16 +113,18 @@ inline constexpr StringField workspace_name_field{"workspace name", 1, 100, fals
 // Returns `content` unchanged, or fails with the first of
 //   "note content exceeds maximum length of 10000000 bytes" (names the limit,
 //       not the size; exactly 10000000 bytes pass),
-//   "note content contains null byte",
-//   "note content is not valid UTF-8".
+//   "note content " and note_text_fault's reason.
 // Empty content and control characters are accepted.
 [[nodiscard]] Result<std::string> validate_note_content(std::string content);
 
-// Why `bytes` are no note's text: "contains null byte" (a binary file, or
-// one in UTF-16) or "is not valid UTF-8"; nothing for a text. The one rule
-// of a note's text: a write refuses such a text and a read of a note's file
-// such a file, each saying which.
-[[nodiscard]] std::optional<std::string_view> note_text_fault(std::string_view bytes);
+// Why `bytes` are no note's text, at the first byte at fault: "holds a NUL
+// byte at offset N" (a binary file, or one in UTF-16) or "is not valid UTF-8
+// at byte N" (offsets from 0); nothing for a text, which may be empty, hold
+// control characters or begin with a byte-order mark. The one rule of a
+// note's text: a write refuses such a text, and every reader of a note's
+// file (the store, the indexer, discovery, registration) such a file, each
+// saying why with this reason.
+[[nodiscard]] std::optional<std::string> note_text_fault(std::string_view bytes);
 
 // Returns `name` unchanged, or fails with the error of `validate_string` for
 // `tag_name_field`, then with "tag name contains invalid character '{c}':

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "core/discovery/file_discovery.hpp"
@@ -191,9 +192,19 @@ ToolResult discover_files(ServerState& state, const json::RawValue& arguments) {
                      {"size", file.size},
                      {"tracking_method", tracking_method(file)}});
   }
-  return answer({{"files", std::move(files)},
-                 {"total_found", found.stats.files_found},
-                 {"total_tracked", std::count(tracked.begin(), tracked.end(), true)}});
+  nlohmann::json reply{{"files", std::move(files)},
+                       {"total_found", found.stats.files_found},
+                       {"total_tracked", std::count(tracked.begin(), tracked.end(), true)}};
+  // A file left out because it is no note's text is named with why, so the
+  // user can mend it instead of wondering where it went.
+  nlohmann::json not_text = nlohmann::json::array();
+  for (const discovery::DiscoveryWarning& warning : found.stats.warnings) {
+    if (const auto* skipped = std::get_if<discovery::NotText>(&warning); skipped && not_text.size() < limit) {
+      not_text.push_back({{"path", display_path(skipped->path)}, {"reason", "the file is not text: it " + skipped->reason}});
+    }
+  }
+  if (!not_text.empty()) reply["not_text"] = std::move(not_text);
+  return answer(std::move(reply));
 }
 
 ToolResult track_file(ServerState& state, const json::RawValue& arguments) {

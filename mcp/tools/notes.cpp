@@ -112,6 +112,11 @@ McpResult<void> check_content(const std::string& content) {
     return std::unexpected(McpError::invalid_params(
         fmt::format("Content too large: {} bytes (max {} bytes)", content.size(), max_content_length)));
   }
+  // Checked here, before any block is put in front, so the offset named is
+  // one in the text the client sent.
+  if (auto fault = security::note_text_fault(content)) {
+    return std::unexpected(McpError::invalid_params("note content " + *fault));
+  }
   return {};
 }
 

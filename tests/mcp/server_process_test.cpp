@@ -210,9 +210,9 @@ TEST_F(ServerProcess, ReadNoteSaysWhyANoteFileIsNotText) {
   };
   const std::vector<Case> cases = {
       {"text", "caf\xC3\xA9 \x01 \xE6\xBC\xA2", nullptr},
-      {"NUL", std::string("a\0b", 3), "contains null byte"},
-      {"Latin-1", "caf\xE9", "is not valid UTF-8"},
-      {"a surrogate", "\xED\xA0\x80", "is not valid UTF-8"},
+      {"NUL", std::string("a\0b", 3), "holds a NUL byte at offset "},
+      {"Latin-1", "caf\xE9", "is not valid UTF-8 at byte "},
+      {"a surrogate", "\xED\xA0\x80", "is not valid UTF-8 at byte "},
   };
   const std::string start = R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n";
   std::string creations = start;
@@ -229,7 +229,7 @@ TEST_F(ServerProcess, ReadNoteSaysWhyANoteFileIsNotText) {
   ASSERT_EQ(made.size(), cases.size() + 1) << created.standard_output << created.standard_error;
   const auto refused = nlohmann::json::parse(made.back())["result"];
   EXPECT_EQ(refused["isError"], true);
-  EXPECT_NE(refused["content"][0]["text"].get<std::string>().find("null byte"), std::string::npos) << refused.dump();
+  EXPECT_NE(refused["content"][0]["text"].get<std::string>().find("holds a NUL byte at offset 1"), std::string::npos) << refused.dump();
 
   std::string reads = start;
   for (std::size_t i = 0; i < cases.size(); ++i) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -292,13 +294,26 @@ TEST_F(FileDiscoveryTest, ManyFailuresKeepOneHundredWarningsAndCountThemAll) {
     const char* name;
     bool needs_unprivileged;
     void (*spoil)(const fs::path&);
+    std::uint64_t DiscoveryStats::*counter;
+    // The warning's text, or nothing for a warning of another kind.
+    std::optional<std::string> (*text)(const DiscoveryWarning&);
     const char* message_part;
+  };
+  const auto read_error = [](const DiscoveryWarning& w) -> std::optional<std::string> {
+    if (const auto* e = std::get_if<ReadError>(&w)) return e->message;
+    return std::nullopt;
+  };
+  const auto not_text = [](const DiscoveryWarning& w) -> std::optional<std::string> {
+    if (const auto* e = std::get_if<NotText>(&w)) return e->reason;
+    return std::nullopt;
   };
   const Case cases[] = {
       {"unreadable files", true, [](const fs::path& p) { fs::permissions(p, fs::perms::none); },
-       "index: failed to read file: file read failed: failed to open "},
+       &DiscoveryStats::errors, read_error, "index: failed to read file: file read failed: failed to open "},
       {"not UTF-8", false, [](const fs::path& p) { test::write_file(p, "\xff\xfe"); },
-       "index: failed to read file: file read failed: binary file (not valid UTF-8): "},
+       &DiscoveryStats::skipped_not_text, not_text, "is not valid UTF-8 at byte 0"},
+      {"a NUL", false, [](const fs::path& p) { test::write_file(p, std::string("# a\0", 4)); },
+       &DiscoveryStats::skipped_not_text, not_text, "holds a NUL byte at offset 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,13 +326,14 @@ TEST_F(FileDiscoveryTest, ManyFailuresKeepOneHundredWarningsAndCountThemAll) {
     }
     const DiscoveryResult result = discover(root_);
     EXPECT_TRUE(result.files.empty());
-    EXPECT_EQ(result.stats.errors, 150u);
+    EXPECT_EQ(result.stats.*c.counter, 150u);
+    EXPECT_EQ(result.stats.errors + result.stats.skipped_not_text, 150u);
     ASSERT_EQ(result.stats.warnings.size(), 100u);
-    const auto* first = std::get_if<ReadError>(&result.stats.warnings[0]);
-    ASSERT_NE(first, nullptr);
-    EXPECT_TRUE(contains(first->message, c.message_part)) << first->message;
+    const std::optional<std::string> first = c.text(result.stats.warnings[0]);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(contains(*first, c.message_part)) << *first;
     EXPECT_TRUE(std::all_of(result.stats.warnings.begin(), result.stats.warnings.end(),
-                            [](const DiscoveryWarning& w) { return std::holds_alternative<ReadError>(w); }));
+                            [&](const DiscoveryWarning& w) { return c.text(w).has_value(); }));
   }
 }
 

@@ -130,7 +130,7 @@ TEST_F(IndexerEventsTest, CreatedFilesThatDoNotIndexAreReported) {
 
   EXPECT_EQ(indexer->handle_event(FileSystemEvent::Created{binary}),
             (Updates{update::BinaryFile{.path = binary,
-                                        .reason = "file contains null bytes or invalid UTF-8: " + binary.string()}}));
+                                        .reason = "the file is not text: it holds a NUL byte at offset 1"}}));
   const Updates failed = indexer->handle_event(FileSystemEvent::Created{invalid});
   ASSERT_EQ(failed.size(), 1u);
   const auto* error = std::get_if<update::IndexError>(&failed[0]);
@@ -168,8 +168,7 @@ TEST_F(IndexerEventsTest, ModifiedFilesAreUpdatedOrLeaveTheIndexWhenTheyNoLonger
        [&](const fs::path& p) { return Updates{update::IndexError{.path = p, .error = parse_error}}; }, false},
       {"NUL written, indexed", std::string("x\0y", 3), false, true,
        [](const fs::path& p) {
-         return Updates{
-             update::BinaryFile{.path = p, .reason = "file contains null bytes or invalid UTF-8: " + p.string()}};
+         return Updates{update::BinaryFile{.path = p, .reason = "the file is not text: it holds a NUL byte at offset 1"}};
        },
        false},
       {"metadata switched off, indexed", disabled_note(), true, true,

@@ -177,20 +177,22 @@ TEST_F(IndexerTest, UnreadableAndBinaryContentFailsAndIndexesNothing) {
     const char* label;
     std::string name;
     std::string bytes;
-    ErrorKind kind;
-    std::string display_prefix;
+    std::string reason;
   };
+  // Both kinds of bytes that are no note's text are one refusal, naming
+  // where the first fault is.
   const Case cases[] = {
-      {"NUL", "nul.md", std::string("text\0more", 9), ErrorKind::BinaryFile, "binary file detected: "},
-      {"not UTF-8", "latin1.md", "caf\xE9\n", ErrorKind::FileRead, "file read failed: binary file (not valid UTF-8): "},
+      {"NUL", "nul.md", std::string("text\0more", 9), "holds a NUL byte at offset 4"},
+      {"not UTF-8", "latin1.md", "caf\xE9\n", "is not valid UTF-8 at byte 3"},
+      {"not UTF-8 before a NUL", "both.md", std::string("\xFF\0", 2), "is not valid UTF-8 at byte 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const fs::path path = file(c.name, c.bytes);
     auto result = indexer->index_file(path);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind(), c.kind);
-    EXPECT_THAT(result.error().display(), HasSubstr(c.display_prefix + path.string()));
+    EXPECT_EQ(result.error().kind(), ErrorKind::BinaryFile);
+    EXPECT_EQ(result.error().display(), "binary file detected: " + path.string() + " (" + c.reason + ")");
   }
   auto missing = indexer->index_file(root_ / "notes" / "missing.md");
   ASSERT_FALSE(missing);

@@ -689,7 +689,7 @@ TEST_P(LocalBackendNotesSync, UnreadableOrMissingFile) {
   // The file is there: it is refused for what it holds, not as missing.
   EXPECT_EQ(set.error().kind(), ErrorKind::FileRead);
   EXPECT_EQ(set.error().display(),
-            "file read failed: the note's file is not text: it is not valid UTF-8: " + file.string());
+            "file read failed: the note's file is not text: it is not valid UTF-8 at byte 33: " + file.string());
   EXPECT_EQ(read_file(file), bytes);
 
   const Note unmapped = add("no file");

@@ -226,7 +226,7 @@ TEST_F(LocalNotesContent, RefusalsBeforeAnyPathIsResolved) {
        "'../../etc/passwd'"},
       {"one byte too long", kNote, std::string(10'000'001, 'a'),
        "validation error: note content exceeds maximum length of 10000000 bytes"},
-      {"nul byte", kNote, std::string("a\0b", 3), "validation error: note content contains null byte"},
+      {"nul byte", kNote, std::string("a\0b", 3), "validation error: note content holds a NUL byte at offset 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -257,13 +257,13 @@ TEST_F(LocalNotesContent, AFileThatIsNotTextIsRefusedWithItsReasonAsAWriteIs) {
       {"control characters", "\x01\x1B[0m\x7F", nullptr},
       {"a byte-order mark", "\xEF\xBB\xBFtext", nullptr},
       {"empty", "", nullptr},
-      {"NUL", std::string("a\0b", 3), "contains null byte"},
-      {"UTF-16", std::string("a\0b\0", 4), "contains null byte"},
-      {"Latin-1", "caf\xE9", "is not valid UTF-8"},
-      {"a cut character", "a\xC3", "is not valid UTF-8"},
-      {"a surrogate", "\xED\xA0\x80", "is not valid UTF-8"},
-      {"an overlong form", "\xC0\xAF", "is not valid UTF-8"},
-      {"past the last code point", "\xF4\x90\x80\x80", "is not valid UTF-8"},
+      {"NUL", std::string("a\0b", 3), "holds a NUL byte at offset 1"},
+      {"UTF-16", std::string("a\0b\0", 4), "holds a NUL byte at offset 1"},
+      {"Latin-1", "caf\xE9", "is not valid UTF-8 at byte 3"},
+      {"a cut character", "a\xC3", "is not valid UTF-8 at byte 1"},
+      {"a surrogate", "\xED\xA0\x80", "is not valid UTF-8 at byte 0"},
+      {"an overlong form", "\xC0\xAF", "is not valid UTF-8 at byte 0"},
+      {"past the last code point", "\xF4\x90\x80\x80", "is not valid UTF-8 at byte 0"},
   };
   map(notes_ / "a.md");
   for (const Case& c : cases) {

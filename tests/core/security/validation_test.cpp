@@ -266,8 +266,11 @@ TEST(ValidationNoteContentTest, ContentRules) {
   const Case cases[] = {
       {"", accepted},
       {"# Title\n\tbody \x01\x0b\x7f\u0085\r\n", accepted},
-      {std::string("before\0after", 12), "note content contains null byte"},
-      {"caf\xc3", "note content is not valid UTF-8"},
+      {std::string("before\0after", 12), "note content holds a NUL byte at offset 6"},
+      {"caf\xc3", "note content is not valid UTF-8 at byte 3"},
+      // The first fault is named, whichever kind it is.
+      {std::string("\0\xff", 2), "note content holds a NUL byte at offset 0"},
+      {std::string("a\xed\xa0\x80\0", 5), "note content is not valid UTF-8 at byte 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.content));
