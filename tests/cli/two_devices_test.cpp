@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -27,6 +28,7 @@
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/platform/host.hpp"
+#include "core/sync/sync_base.hpp"
 #include "tests/cli/child_process.hpp"
 #include "tests/cli/daemon_child.hpp"
 #include "tests/core/ffi/polling.hpp"
@@ -428,6 +430,17 @@ class TwoDevices : public ::testing::Test {
     ASSERT_TRUE(eventually([&] { return note_row(id).has_value(); }, patience)) << device.log();
   }
 
+  // Whether `device` last had note `id` in step at the cloud's current
+  // version, as its daemon reads it before sending a removal.
+  bool in_step_with_cloud(const Device& device, const std::string& id) {
+    const auto row = note_row(id);
+    if (!row) return false;
+    auto store = sync::SyncBaseStore::open(device.config());
+    if (!store) return false;
+    const auto base = (*store)->base_of(id);
+    return base && *base && (*base)->cloud_version == row->at("version_number").get<std::int64_t>();
+  }
+
   // Lets the daemon's writes of what came before reach its files, as a
   // person sees them before editing: two barriers, each a note it must take
   // in after them.
@@ -589,11 +602,11 @@ TEST_F(TwoDevices, AFileThatArrivedFromTheOtherDeviceIsTrackedAndItsDeletionReac
   ASSERT_TRUE(eventually([&] { return b_.file_of(id).has_value(); }, patience)) << b_.log();
   const fs::path b_path = b_.file_of(id)->path;
   // The insert and the update that follow A's upload may both write the
-  // file; a person deletes it after the echo window of the last write, and
-  // after A's own upload has stopped counting as in progress there.
+  // file; a person deletes it once B holds the cloud's last version of it
+  // (a removal of an older text keeps the newer one).
+  settle(a_);
+  ASSERT_TRUE(eventually([&] { return in_step_with_cloud(b_, id); }, patience)) << b_.log();
   settle(b_);
-  settle(b_);
-  std::this_thread::sleep_for(std::chrono::seconds(5));
 
   fs::remove(b_path);
   ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); }, patience)) << b_.log();
