@@ -361,10 +361,13 @@ class GitSyncMark {
 
 // ---- what the cloud push keeps in the notebook ----
 // Stores `version_number` (any value, zero and negatives included) as the
-// note's version number; no other column changes. An id without a note
-// changes nothing and succeeds.
-// Fails with: Validation when `note_id` is no UUID text; the statement's
-// error.
+// note's version number; no other column of the note changes, but its
+// history may: the number it leaves keeps its text (the present text
+// kept as a snapshot where none holds that version), and a snapshot under
+// the new number holding another text moves past every number. An id
+// without a note changes nothing and succeeds.
+// Fails with: Validation when `note_id` is no UUID text; the history's or
+// the statement's error, the version left as it was.
 [[nodiscard]] Result<void> set_note_version_number(LocalBackend& backend, std::string_view note_id,
                                                    std::int64_t version_number);
 

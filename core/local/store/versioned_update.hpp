@@ -117,9 +117,11 @@ struct PresentFile {
 
 // Stores `version_number` (any value, the cloud's as it is) as the note's
 // version number and touches no other column of the note; an id without a
-// row changes nothing. Where a snapshot already has that number and holds
-// another text, it moves out of the way in the same transaction
-// (free_number_for_version), so the number reads back the note's text.
+// row changes nothing. In the same transaction (free_number_for_version)
+// the number the note leaves keeps its text, the present text kept as a
+// snapshot where none answers for it, and a snapshot that already has the
+// new number and holds another text moves out of the way, so every number
+// an answer named reads back its text.
 // Fails with free_number_for_version's errors (the version unset) or the
 // statement's error. Must not run inside a transaction of the caller's.
 [[nodiscard]] Result<void> set_note_version_number(Db& db, const Uuid& note_id, std::int64_t version_number);

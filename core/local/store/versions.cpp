@@ -735,17 +735,78 @@ Result<bool> carry_snapshot_file(const platform::FileSystem& files, const securi
   return true;
 }
 
-}  // namespace
+// The present text kept under the number the note leaves, where no
+// snapshot answers for that number yet: what it read before the set, it
+// reads after (an edit's answer the cloud renumbered). Its row is the
+// caller's transaction's; its file, and the folder where this made it,
+// go with a refused set (undo), and the snapshots pruning drops go once
+// the set is committed (done).
+struct LeftNumberText {
+  std::optional<std::int64_t> kept;
+  bool folder_made = false;
+  std::vector<std::int64_t> pruned;
 
-Result<void> free_number_for_version(Db& db, const Uuid& note_id, std::int64_t version,
-                                     const std::function<Result<void>()>& set_version) {
-  if (db.storage_kind() != Storage::Kind::SingleFile) return set_version();
-  // The renumbering and the note's version land together or not at all.
-  auto transaction = Transaction::begin(db.storage());
-  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  void undo(const Db& db, const Uuid& note_id) const {
+    if (kept) discard_note_snapshot_file(db, note_id, *kept);
+    if (folder_made) remove_made_versions_folder(db, note_id);
+  }
+  void done(const Db& db, const Uuid& note_id) const { remove_pruned_snapshot_files(db, note_id, pruned); }
+
+  // A folder this set made, empty again: removed, as it was not there.
+  static void remove_made_versions_folder(const Db& db, const Uuid& note_id) {
+    const auto folder = db.versions_dir(note_id.text());
+    if (!folder) return;
+    const platform::FileSystem& files = db.file_system();
+    const security::UniqueFd parent(files.openat(AT_FDCWD, folder->parent_path().c_str(), parent_flags));
+    const std::string leaf = folder->filename();
+    if (parent.is_open()) (void)files.unlinkat(parent.get(), leaf.c_str(), AT_REMOVEDIR);
+  }
+};
+
+Result<LeftNumberText> keep_text_of_number_left(Db& db, const Uuid& note_id, std::int64_t version) {
+  LeftNumberText left;
+  auto stored = stored_note_version(db, note_id.text());
+  if (!stored) return std::unexpected(std::move(stored.error()));
+  if (!*stored || **stored == version) return left;
+  const std::int64_t leaving = **stored;
+  auto numbers = fetch_note_snapshot_numbers(db, note_id);
+  if (!numbers) return std::unexpected(std::move(numbers.error()));
+  // A snapshot of that number, or one holding that version (the text a
+  // cloud's text replaced just before), answers for it already.
+  for (const VersionNumberRow& row : *numbers) {
+    if (row.version_number == leaving || row.note_version == leaving) return left;
+  }
+  // No text to read: the number reads none now either.
+  auto present = fetch_note_content_unshown(db, note_id);
+  if (!present) return left;
+  auto folder_path = db.versions_dir(note_id.text());
+  if (!folder_path) return std::unexpected(Error::backend_error(std::string(no_data_dir)));
+  {
+    auto there = open_present_versions_folder(db, *folder_path);
+    if (!there) return std::unexpected(std::move(there.error()));
+    left.folder_made = !*there;
+  }
+  auto n = store_snapshot(db, note_id, *present, db.current_device_id(), leaving, *numbers);
+  if (!n) {
+    left.undo(db, note_id);
+    return std::unexpected(std::move(n.error()));
+  }
+  left.kept = *n;
+  auto pruned = prune_old_version_rows(db, note_id, *numbers, max_versions);
+  if (!pruned) {
+    left.undo(db, note_id);
+    return std::unexpected(std::move(pruned.error()));
+  }
+  left.pruned = std::move(*pruned);
+  return left;
+}
+
+// free_number_for_version within its transaction, which this commits.
+Result<void> free_number_in(Db& db, const Uuid& note_id, std::int64_t version,
+                            const std::function<Result<void>()>& set_version, Transaction& transaction) {
   const auto set_alone = [&]() -> Result<void> {
     if (auto set = set_version(); !set) return set;
-    return transaction->commit();
+    return transaction.commit();
   };
   auto row = snapshot_row(db, note_id, version);
   if (!row && row.error().kind() == ErrorKind::VersionNotFound) return set_alone();
@@ -786,7 +847,7 @@ Result<void> free_number_for_version(Db& db, const Uuid& note_id, std::int64_t v
     carried = *carry;
   }
   const auto undone = [&](Error error) -> Result<void> {
-    transaction->rollback();
+    transaction.rollback();
     if (carried) (void)files.unlinkat((*folder)->get(), to.c_str(), 0);
     return std::unexpected(std::move(error));
   };
@@ -796,14 +857,44 @@ Result<void> free_number_for_version(Db& db, const Uuid& note_id, std::int64_t v
           .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("version_number", version)}))
           .build());
   if (!renumbered) return undone(std::move(renumbered.error()));
+  // A text the cloud's number took from it is that version's no longer;
+  // holding it still, the moved snapshot, now the newest, would read for
+  // it past the texts kept under the cloud's meaning of it.
+  auto unnamed = db.storage().execute(
+      sql::update("NoteVersion")
+          .set("note_version", sql::Assigned(nullptr))
+          .where(sql::all_of({sql::eq("note_id", note_id), sql::eq("version_number", moved),
+                              sql::eq("note_version", version)}))
+          .build());
+  if (!unnamed) return undone(std::move(unnamed.error()));
   if (auto set = set_version(); !set) return undone(std::move(set.error()));
-  if (auto committed = transaction->commit(); !committed) return undone(std::move(committed.error()));
+  if (auto committed = transaction.commit(); !committed) return undone(std::move(committed.error()));
   if (carried && files.unlinkat((*folder)->get(), from.c_str(), 0) != 0) {
     spdlog::warn("Failed to remove a moved snapshot's old name path={} error={}", display_path(*folder_path / from),
                  os_error_message(errno));
   }
   spdlog::info("Snapshot moved to a free number for the note's version note_id={} from={} to={}", note_id, version,
                moved);
+  return {};
+}
+
+}  // namespace
+
+Result<void> free_number_for_version(Db& db, const Uuid& note_id, std::int64_t version,
+                                     const std::function<Result<void>()>& set_version) {
+  if (db.storage_kind() != Storage::Kind::SingleFile) return set_version();
+  // The kept text, the renumbering and the note's version land together or
+  // not at all.
+  auto transaction = Transaction::begin(db.storage());
+  if (!transaction) return std::unexpected(std::move(transaction.error()));
+  auto left = keep_text_of_number_left(db, note_id, version);
+  if (!left) return std::unexpected(std::move(left.error()));
+  if (auto freed = free_number_in(db, note_id, version, set_version, *transaction); !freed) {
+    transaction->rollback();
+    left->undo(db, note_id);
+    return freed;
+  }
+  left->done(db, note_id);
   return {};
 }
 

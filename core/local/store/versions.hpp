@@ -242,17 +242,23 @@ void remove_pruned_snapshot_files(const Db& db, const Uuid& note_id, const std::
                                                      std::string_view content);
 
 // Runs `set_version`, the note's version becoming `version` (the cloud's,
-// as it is), in one transaction with keeping that number to one text:
-// where snapshot `version` holds another text than the note's file, it
-// moves to a number past every snapshot's and past the note's version. Its
-// file gets the new name first (a second name, or a copy where the disk
-// has no hard links), on stable storage before the row is renumbered; the
-// old name goes once both are committed. A row whose file is gone is
-// renumbered alone. Off the single-file storage `set_version` runs alone.
-// Fails, nothing renumbered and the version unset, with the transaction's
-// or the statements' errors, `set_version`'s, BackendError "version
-// snapshot overflow for note {id}: counter at maximum value", or FileWrite
-// for the new name or the folder's sync.
+// as it is), in one transaction with keeping each number to its text.
+// The number the note leaves goes on reading what it read: where it
+// changes and neither a snapshot of that number nor one holding that
+// version is there, the note's present text becomes a snapshot holding
+// it, its file on stable storage before the commit (pruning as a new
+// snapshot does). Where snapshot `version` holds another text than the
+// note's file, it moves to a number past every snapshot's and past the
+// note's version, no longer holding that version if it did. Its file gets the new name first (a second name, or a
+// copy where the disk has no hard links), on stable storage before the row
+// is renumbered; the old name goes once both are committed. A row whose
+// file is gone is renumbered alone. Off the single-file storage
+// `set_version` runs alone.
+// Fails, nothing kept or renumbered and the version unset, with the
+// transaction's or the statements' errors, `set_version`'s, BackendError
+// "version snapshot overflow for note {id}: counter at maximum value", or
+// FileWrite (or BackendError for the versions folder) for the kept text's
+// file, the new name or the folder's sync.
 [[nodiscard]] Result<void> free_number_for_version(Db& db, const Uuid& note_id, std::int64_t version,
                                                    const std::function<Result<void>()>& set_version);
 

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,8 @@ class FfiCloudReplacedText : public CloudWritesTest, public ::testing::WithParam
  protected:
   // A note whose file holds `synced`, the text last synced here (written by
   // hand, so no save put it in the history), while the cloud holds
-  // `theirs` from another device. Answers its id; `file` is its file.
+  // `theirs` from another device. Answers its id; `file` is its file;
+  // `named_` the versions the notebook answered for it here.
   std::string note_behind(Arrival arrival, const std::string& synced, const std::string& theirs, fs::path& file) {
     if (arrival == Arrival::Materialize) {
       // A file the daemon wrote: no record here yet, its base the daemon's.
@@ -56,8 +59,10 @@ class FfiCloudReplacedText : public CloudWritesTest, public ::testing::WithParam
     connect();
     const std::string id = note_in(root_, "Plan", synced);
     file = notes_ / "Plan.md";
+    named_.push_back(local_version(id));
     const Finished pushed = finish_buffer(mw_core_sync_note_to_cloud(core(), text(id)));
     EXPECT_EQ(pushed.code, 0) << pushed.error().display();
+    named_.push_back(local_version(id));
     auto other = signed_in_client();
     edit_cloud_text(*other, id, theirs);
     return id;
@@ -88,6 +93,29 @@ class FfiCloudReplacedText : public CloudWritesTest, public ::testing::WithParam
     return done;
   }
 
+  std::int64_t local_version(const std::string& id) {
+    std::int64_t version = 0;
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto note = local::fetch_note(notebook, id);
+      ASSERT_TRUE(note) << note.error().display();
+      version = note->version_number;
+    });
+    return version;
+  }
+
+  // Version `n` of the note as a tool reads it by number.
+  std::string read_version(const std::string& id, std::int64_t n) {
+    std::string content;
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto version = notebook.fetch_note_version({.note_id = id, .version_number = n});
+      ASSERT_TRUE(version) << "version " << n << ": " << version.error().display();
+      content = version->content;
+    });
+    return content;
+  }
+
+  std::vector<std::int64_t> named_;
+
   std::optional<fs::path> versions_folder(const std::string& id) {
     std::optional<fs::path> folder;
     on_notebook([&](local::LocalBackend& notebook) { folder = notebook.db().versions_dir(id); });
@@ -99,12 +127,19 @@ TEST_P(FfiCloudReplacedText, TheTextLastSyncedThereIsInTheNotesHistoryOnceTheClo
   fs::path file;
   const std::string id = note_behind(GetParam(), "synced here\n", "theirs\n", file);
   const std::string replaced = read_file(file);
-  ASSERT_EQ(std::ranges::count(snapshot_texts(id), replaced), 0) << "nothing kept it before";
+  // Kept at most by the push, as the text of the number it left.
+  ASSERT_LE(std::ranges::count(snapshot_texts(id), replaced), 1);
 
   const Finished done = arrive(GetParam(), id, "theirs\n");
   ASSERT_EQ(done.code, 0) << done.error().display();
   EXPECT_EQ(read_file(file), cloud_tree_note_file(id, "theirs\n"));
-  EXPECT_EQ(std::ranges::count(snapshot_texts(id), replaced), 1) << "the replaced text, once";
+  // Kept, at most once for each number that names it (the one the push
+  // left and the cloud's it took), and each of them reads it still.
+  const std::set<std::int64_t> numbers(named_.begin(), named_.end());
+  const auto copies = static_cast<std::size_t>(std::ranges::count(snapshot_texts(id), replaced));
+  EXPECT_GE(copies, 1U) << "the replaced text is kept";
+  EXPECT_LE(copies, std::max<std::size_t>(1, numbers.size())) << "no copy past the numbers naming it";
+  for (const std::int64_t n : numbers) EXPECT_EQ(read_version(id, n), replaced) << "version " << n;
   // The same text again replaces nothing.
   const std::size_t kept = snapshot_texts(id).size();
   EXPECT_EQ(arrive(GetParam(), id, "theirs\n").code, 0);
@@ -115,11 +150,14 @@ TEST_P(FfiCloudReplacedText, ATextTheHistoryCannotTakeStaysInTheFile) {
   fs::path file;
   const std::string id = note_behind(GetParam(), "synced here\n", "theirs\n", file);
   const std::string replaced = read_file(file);
-  // A file where the note's snapshot folder would go.
+  // A file where the note's snapshot folder would go, the folder gone with
+  // what the push kept in it, so that no snapshot holds the text.
   const auto folder = versions_folder(id);
   ASSERT_TRUE(folder);
+  fs::remove_all(*folder);
   fs::create_directories(folder->parent_path());
   write_file(*folder, "not a folder\n");
+  ASSERT_TRUE(fs::is_regular_file(*folder));
 
   (void)arrive(GetParam(), id, "theirs\n");
   EXPECT_EQ(read_file(file), replaced) << "written over without a version of what it held";

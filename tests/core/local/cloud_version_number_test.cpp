@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/local/store/created_note.hpp"
+#include "core/merge/line_diff.hpp"
 #include "core/local/store/note_save.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/versioned_update.hpp"
@@ -278,6 +279,71 @@ TEST_F(CloudVersionNumbers, AVersionAnsweredBeforeTheCloudsTextCameStillReadsIt)
     EXPECT_EQ(read(n), text) << "version " << n << " reads its text";
   }
   EXPECT_EQ(read(saved->version), read_file(path_));
+}
+
+// Pushes as the sync makes them: an edit answers a version, the cloud takes
+// its text and answers its own number, which the note takes without a new
+// text. Every number any answer named (each edit's, each cloud's; a later
+// one of the same number wins) reads its text and diffs against the
+// present text, after every push and after an edit past the last.
+TEST_F(CloudVersionNumbers, EveryNumberAPushOrAnEditAnsweredReadsItsTextAndDiffsWithThePresentOne) {
+  struct Case {
+    const char* name;
+    // The cloud's answer to each push, the first of the edit that
+    // answered 3 (its snapshots 1 and 2), each later one of a new edit.
+    std::vector<std::int64_t> cloud;
+  };
+  const std::vector<Case> cases{
+      {"a push lowers the number below the edit's", {2}},
+      {"a push raises it past every number", {5}},
+      {"lowered, then raised by the next edit's push", {2, 4}},
+      {"raised, then lowered onto the edit's own", {6, 3}},
+      {"the cloud answers the edit's own number", {3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_three_texts();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(answered_, 3);
+    // The three texts as the edits left them, before any push.
+    std::map<std::int64_t, std::string> named{{1, read(1)}, {2, read(2)}, {3, read_file(path_)}};
+    ASSERT_TRUE(named[1].ends_with("one\n") && named[2].ends_with("two\n") && named[3].ends_with("three\n"));
+    const auto expect_named_read = [&] {
+      auto note = fetch_note(*db_, uuid());
+      ASSERT_TRUE(note) << note.error();
+      const std::string present = read_file(path_);
+      EXPECT_EQ(read(note->version_number), present) << "the note's version reads its file";
+      for (const auto& [n, text] : named) {
+        EXPECT_EQ(read(n), text) << "version " << n;
+        auto diff = diff_note_versions(*db_, {.note_id = id_, .from_version = n, .to_version = note->version_number});
+        ASSERT_TRUE(diff) << "diff from " << n << ": " << diff.error();
+        auto expected = merge::diff_versions(n, text, note->version_number, present);
+        ASSERT_TRUE(expected) << expected.error();
+        EXPECT_EQ(*diff, *expected) << "diff from " << n;
+      }
+      (void)history();
+    };
+    for (std::size_t push = 0; push < c.cloud.size(); ++push) {
+      if (push > 0) {
+        const std::string text = "edit " + std::to_string(push) + "\n";
+        auto saved = save_note_text(*db_, {.note_id = id_, .text = text});
+        ASSERT_TRUE(saved) << saved.error();
+        ASSERT_EQ(saved->outcome, NoteSaved::Outcome::Saved);
+        named[saved->version] = read_file(path_);
+      }
+      ASSERT_TRUE(set_note_version_number(*db_, uuid(), c.cloud[push]));
+      named[c.cloud[push]] = read_file(path_);
+      expect_named_read();
+      if (HasFatalFailure()) return;
+    }
+    auto saved = save_note_text(*db_, {.note_id = id_, .text = "after the pushes\n"});
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_EQ(saved->outcome, NoteSaved::Outcome::Saved);
+    EXPECT_EQ(named.count(saved->version), 0U) << "a new edit answers a number no text was named by";
+    named[saved->version] = read_file(path_);
+    expect_named_read();
+    if (HasFatalFailure()) return;
+  }
 }
 
 // Every call the set makes on the disk fails in turn (EIO), or the process
