@@ -24,11 +24,7 @@ Rectangle {
     // line below its heading, where `typed` goes in as if typed there.
     function startTypingAtEnd(typed) {
         if (screen.controller && !rawEditor.visible) {
-            if (typed !== "") screen.controller.edit(screen.controller.content + typed, screen.controller.content.length + typed.length)
-            // A row shows its line without the white space at its end: it
-            // takes the keys only where its end is the text's, or the space
-            // or line break just typed would be lost under the next key.
-            if (!/\s$/.test(typed)) renderedEditor.focusNoteEnd()
+            screen.endRenderedWith(screen.controller.content + typed)
             return
         }
         rawEditor.focusText()
@@ -43,9 +39,19 @@ Rectangle {
         if (text.length === 0) return
         const last = text.charCodeAt(text.length - 1)
         const cut = last >= 0xDC00 && last <= 0xDFFF && text.length > 1 ? 2 : 1
-        const kept = text.slice(0, text.length - cut)
-        screen.controller.edit(kept, kept.length)
-        if (!/\s$/.test(kept)) renderedEditor.focusNoteEnd()
+        screen.endRenderedWith(text.slice(0, text.length - cut))
+    }
+    // The rendered note's text made `text`, and the keys given to its last
+    // row, the caret at the end. A row shows its line without the spaces
+    // at its end; only its field holds them, as typed there: they are typed
+    // into the row, which then has the caret at once, or the next key would
+    // go in before them.
+    function endRenderedWith(text) {
+        const tail = /[ \t]*$/.exec(text)[0]
+        const head = text.slice(0, text.length - tail.length)
+        if (head !== screen.controller.content) screen.controller.edit(head, head.length)
+        renderedEditor.focusNoteEnd()
+        if (tail !== "" && !renderedEditor.typeAtCaret(tail)) screen.controller.edit(text, text.length)
     }
 
     property QtObject controller

@@ -466,10 +466,18 @@ TEST_F(TypedKeysLaunchTest, ARestoreFromAnOpenVersionHistoryKeepsWhatWasTypedSin
 // A note chosen in the sidebar and typed into at once, before its editor
 // has its text (a 4 MB note takes a second or two to open): every key goes
 // into that note, in order, at its end, as after Ctrl+N; the note left
-// before it keeps its text. A short note, open at once, likewise.
+// before it keeps its text. A short note, open at once, likewise. Keys
+// held that end in a space or a line break leave the caret in the text as
+// it shows: the arrow keys and Tab pressed next move it or indent there.
 struct ChosenCell {
   bool raw;
   bool big;
+  std::string name = "";
+  std::string held = "Typed at once\nand on the next line";
+  std::vector<std::string> moves = {};
+  std::string then = "";
+  // What the note's text ends with after the typing.
+  std::string ends = "Typed at once\nand on the next line";
 };
 
 class ChosenNoteTest : public TypedKeysLaunchTest, public ::testing::WithParamInterface<ChosenCell> {};
@@ -502,25 +510,53 @@ TEST_P(ChosenNoteTest, KeysTypedRightAfterChoosingANoteInTheSidebarReachItsText)
   const std::string left_body = "# " + left.stem().string() + "\n\nleft words";
   ASSERT_EQ(saved_ending_with(left, "left words"), left_body);
 
+  const std::size_t opened = logged("for other programs' writes");
   // The first row: the note made first.
   ASSERT_EQ(xdotool({"mousemove", "--window", window_, "70", "129", "click", "1"}).status, 0);
   // A capital first: a key with Shift types as well.
-  const std::string typed = "Typed at once\nand on the next line";
-  type(typed);
-  const std::string saved = saved_ending_with(chosen, "next line");
-  EXPECT_EQ(saved.size(), body.size() + typed.size());
-  EXPECT_TRUE(saved == body + typed) << "the keys did not land in order at the note's end: ..."
-                                     << saved.substr(saved.size() > 300 ? saved.size() - 300 : 0);
+  type(cell.held);
+  if (!cell.moves.empty()) {
+    // The note's text shown, as the user sees it before the next keys.
+    ASSERT_TRUE(logged_more("for other programs' writes", opened)) << "the chosen note did not open";
+    ASSERT_TRUE(settled());
+    keys(cell.moves);
+    type(cell.then);
+  }
+  const std::string saved = saved_ending_with(chosen, cell.ends);
+  EXPECT_EQ(saved.size(), body.size() + cell.ends.size());
+  EXPECT_TRUE(saved == body + cell.ends) << "the keys did not land in order at the note's end: ..."
+                                         << saved.substr(saved.size() > 300 ? saved.size() - 300 : 0);
   EXPECT_EQ(body_of(read_file(left)), left_body) << "a key went into the note left";
   quit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, ChosenNoteTest,
                          ::testing::Values(ChosenCell{true, true}, ChosenCell{false, true}, ChosenCell{true, false},
-                                           ChosenCell{false, false}),
+                                           ChosenCell{false, false},
+                                           ChosenCell{.raw = false,
+                                                      .big = true,
+                                                      .name = "EndingInASpaceThenArrows",
+                                                      .held = "Typed at once ",
+                                                      .moves = {"Left", "Left"},
+                                                      .then = "X",
+                                                      .ends = "Typed at oncXe "},
+                                           ChosenCell{.raw = false,
+                                                      .big = true,
+                                                      .name = "EndingInAListItemsSpaceThenTab",
+                                                      .held = "Typed at once\n- item ",
+                                                      .moves = {"Tab"},
+                                                      .then = "X",
+                                                      .ends = "Typed at once\n  - item X"},
+                                           ChosenCell{.raw = false,
+                                                      .big = true,
+                                                      .name = "EndingInAReturnThenUp",
+                                                      .held = "Typed at once\n",
+                                                      .moves = {"Up"},
+                                                      .then = "X",
+                                                      .ends = "Typed at onceX\n"}),
                          [](const ::testing::TestParamInfo<ChosenCell>& info) {
                            return std::string(info.param.raw ? "Raw" : "Rendered") +
-                                  (info.param.big ? "FourMegabytes" : "Short");
+                                  (info.param.big ? "FourMegabytes" : "Short") + info.param.name;
                          });
 
 // The notices that come up by themselves, each under what the user is doing

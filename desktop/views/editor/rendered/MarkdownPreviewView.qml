@@ -297,6 +297,14 @@ Item {
         preview.model.focusLastLine()
         preview.revealFocusedRow()
     }
+    // `text` typed at the caret of the row that has the keys, as the user
+    // types it there; answers whether a row had them.
+    function typeAtCaret(text) {
+        const focused = preview.Window.activeFocusItem
+        if (!focused || !preview.holdsItem(focused) || typeof focused.insert !== "function") return false
+        focused.insert(focused.cursorPosition, text)
+        return true
+    }
     function focusNoteStart() {
         if (!preview.isEditable || !preview.model) return
         preview.model.focusFirstLine()
