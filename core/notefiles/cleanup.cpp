@@ -3,7 +3,6 @@
 #include "core/notefiles/file_note.hpp"
 
 #include <fcntl.h>
-#include <spdlog/spdlog.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "core/metadata/frontmatter_injector.hpp"
 #include "core/metadata/html_comment_injector.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/kept_aside.hpp"
 #include "core/notefiles/note_writer.hpp"
 #include "core/notefiles/staging.hpp"
 #include "core/security/atomic_write.hpp"
@@ -63,16 +63,11 @@ CleanupAction determine_cleanup_action(NoteOrigin origin, const fs::path& path) 
   return NoAction{};
 }
 
-namespace {
-
-// `text` without the notebook's comment or block; nullopt when it has neither.
 std::optional<std::string> without_marblewick_metadata(std::string_view text) {
   auto without_comment = html_comment_injector::remove_marblewick_comment(text);
   auto without_block = frontmatter_injector::remove_marblewick_block(without_comment ? *without_comment : text);
   return without_block ? without_block : without_comment;
 }
-
-}  // namespace
 
 Result<void> strip_marblewick_metadata(const fs::path& path) {
   return strip_marblewick_metadata(path, file_note::process_writer_seam());
@@ -255,12 +250,8 @@ Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& c
       const fs::path folder = remove->path.has_parent_path() ? remove->path.parent_path() : fs::path(".");
       const security::UniqueFd directory(writer.fs.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       if (!directory.is_open()) return failed(os_error_message(errno));
-      auto copy = move_to_conflict_copy_at(directory.get(), remove->path.filename().native(), remove->path, writer.fs);
+      auto copy = writer.kept.keep_as_copy(directory.get(), remove->path.filename().native(), remove->path);
       if (!copy) return failed(copy.error().display());
-      if (auto stripped = strip_marblewick_metadata(*copy, writer); !stripped) {
-        spdlog::warn("Failed to strip marblewick metadata from conflict copy path={} error={}", display_path(*copy),
-                     stripped.error().display());
-      }
       result.kept_copies.push_back(std::move(*copy));
       result.action = std::move(action);
       return result;
@@ -282,17 +273,19 @@ Result<CleanupResult> execute_cleanup(CleanupAction action, ConfigPathRemover& c
     if (auto checked = security::validate_no_symlinks(conflict->path); !checked) {
       return std::unexpected(std::move(checked.error()));
     }
-    auto copy = save_conflict_copy(conflict->path);
-    if (!copy) return std::unexpected(std::move(copy.error()));
-    if (auto stripped = strip_marblewick_metadata(*copy, seam ? *seam : file_note::process_writer_seam()); !stripped) {
-      // The copy keeps the note's id, so two files now claim one note: that
-      // is no clean-up, and the caller must not take it for one.
-      const std::string error = stripped.error().display();
-      spdlog::warn("Failed to strip marblewick metadata from conflict copy path={} error={}", display_path(*copy),
-                   error);
-      return std::unexpected(Error::file_write("conflict copy " + display_path(*copy) +
-                                               " still carries the note's metadata: " + error));
+    if (!status_readable(conflict->path)) {
+      return std::unexpected(Error::file_read("file does not exist: " + display_path(conflict->path)));
     }
+    const file_note::WriterSeam& writer = seam ? *seam : file_note::process_writer_seam();
+    const fs::path folder = conflict->path.has_parent_path() ? conflict->path.parent_path() : fs::path(".");
+    const security::UniqueFd directory(writer.fs.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.is_open()) {
+      return std::unexpected(Error::file_write("failed to open " + display_path(folder) + ": " + os_error_message(errno)));
+    }
+    // The one maker: the copy loses the note's block at once, or once a
+    // program still writing into it is done.
+    auto copy = writer.kept.keep_as_copy(directory.get(), conflict->path.filename().native(), conflict->path);
+    if (!copy) return std::unexpected(std::move(copy.error()));
     result.conflict_copy = std::move(*copy);
   }
   result.action = std::move(action);

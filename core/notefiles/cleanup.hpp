@@ -49,7 +49,8 @@ struct RemoveFromConfig {
   std::filesystem::path path;
   bool operator==(const RemoveFromConfig&) const = default;
 };
-// Move the file to a free conflict-copy name and strip the copy's metadata.
+// Move the file to a free conflict-copy name, which loses the note's block
+// (file_note::KeptAside::keep_as_copy).
 struct ConflictCopy {
   std::filesystem::path path;
   bool operator==(const ConflictCopy&) const = default;
@@ -123,12 +124,12 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 //   RemoveFromConfig `configs.remove_path_from_all_configs`; its failure is
 //                    returned (a configuration file already rewritten stays
 //                    so); its list becomes `updated_configs`.
-//   ConflictCopy     refuses a symbolic link, then save_conflict_copy (its
-//                    failure is returned), then strips the copy's metadata.
-//                    When that last step fails the copy stays, still
-//                    carrying the note's id: logged as a warning with `path`
-//                    and `error`, and returned as FileWrite "conflict copy
-//                    {copy} still carries the note's metadata: {error}".
+//   ConflictCopy     refuses a symbolic link, then moves the file to a copy
+//                    by the keeper's one maker (KeptAside::keep_as_copy:
+//                    the note's block goes at once, or once a program still
+//                    writing into it is done); FileRead "file does not
+//                    exist: {path}" where it is not there, and the maker's
+//                    failures, the file as it was.
 //   NoAction         touches nothing.
 // `configs` is used for RemoveFromConfig only.
 // `seam` is the note-file writer's for Delete, StripMetadata and
@@ -190,6 +191,10 @@ inline constexpr std::size_t max_conflict_copies = 10000;
 // many conflict copies for {path} (max 10000)".
 [[nodiscard]] Result<std::filesystem::path> write_conflict_copy(const std::filesystem::path& path,
                                                                 std::string_view text);
+
+// `text` without the notebook's comment or front-matter block, every other
+// byte as it was; none where it carries neither.
+[[nodiscard]] std::optional<std::string> without_marblewick_metadata(std::string_view text);
 
 // As write_conflict_copy, with the notebook's comment or block left out of
 // `text`: the copy is the user's text, never a second file of the note, not

@@ -154,7 +154,14 @@ KeptAside::~KeptAside() {
     static_cast<void>(timer_.release());
     static_cast<void>(wake_.release());
   }
-  look_all(true);
+  ending_ = true;
+  // A copy's block taken out in the last look displaces a file of its own,
+  // looked at in turn.
+  for (int pass = 0; pass < 3; ++pass) {
+    look_all(true);
+    const std::scoped_lock lock(mutex_);
+    if (entries_.empty()) break;
+  }
 }
 
 std::shared_ptr<const UniqueFd> KeptAside::folder_of(int directory) {
@@ -266,7 +273,7 @@ std::optional<std::string> KeptAside::last_seen(const std::filesystem::path& fil
 
 std::size_t KeptAside::size() const {
   const std::scoped_lock lock(mutex_);
-  return entries_.size();
+  return static_cast<std::size_t>(std::ranges::count_if(entries_, [](const Entry& entry) { return !entry.copy; }));
 }
 
 void KeptAside::said(const std::filesystem::path& shown, std::filesystem::path copy) {
@@ -290,7 +297,7 @@ void KeptAside::look_all(bool last) {
     // start; the earlier ones are merged into it.
     std::set<std::filesystem::path> seen_later;
     for (auto entry = taken.rbegin(); entry != taken.rend(); ++entry) {
-      if (!entry->name.empty()) entry->later_kept = !seen_later.insert(entry->shown).second;
+      if (!entry->name.empty() && !entry->copy) entry->later_kept = !seen_later.insert(entry->shown).second;
     }
   }
   std::erase_if(taken, [&](Entry& entry) { return look(entry, last, writers) == Look::Done; });
@@ -352,6 +359,7 @@ void KeptAside::bound_unknown() {
 }
 
 KeptAside::Look KeptAside::look(Entry& entry, bool last, Writers& writers) {
+  if (entry.copy) return look_copy(entry, writers);
   if (entry.name.empty()) return look_nameless(entry, last, writers);
   // Named a while first: a program whose open of the note's name was under
   // way as the file was displaced has reached it by then.
@@ -376,7 +384,7 @@ KeptAside::Look KeptAside::look(Entry& entry, bool last, Writers& writers) {
   if (!text || security::compute_content_hash(*text) != entry.seen_hash) {
     release(fs_, fd.get(), hold);
     // Renamed, not copied: a program that holds it writes on into the copy.
-    auto copy = cleanup::move_to_conflict_copy_at(dir, entry.name, entry.shown, fs_);
+    auto copy = keep_as_copy(dir, entry.name, entry.shown);
     if (!copy) {
       spdlog::error("A note file another program wrote into could not be kept as a copy path={} kept_as={} error={}",
                     display_path(entry.shown), entry.name, copy.error().display());
@@ -523,7 +531,15 @@ void KeptAside::take_over_left(int directory, const std::filesystem::path& folde
     // A text of nothing but the notebook's own block holds nothing of
     // anyone's (a note being made, its text not yet in).
     const bool empty = text && security::trim_white_space(frontmatter::strip_marblewick_metadata(*text)).empty();
-    const bool elsewhere = unsent || empty || (text && known && known(note, *text));
+    // A copy's former file, displaced as its block was taken out: its text
+    // is the copy's but for that block.
+    const bool copy_before = text && metadata::is_conflict_copy_name(kept->final_name) && [&] {
+      const UniqueFd at(
+          fs_.openat(directory, kept->final_name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      const auto now = at.is_open() ? text_of(fs_, at.get()) : std::nullopt;
+      return now && cleanup::without_marblewick_metadata(*text).value_or(*text) == *now;
+    }();
+    const bool elsewhere = unsent || empty || copy_before || (text && known && known(note, *text));
     struct stat at_note {};
     const bool note_free =
         fs_.fstatat(directory, kept->final_name.c_str(), &at_note, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
@@ -559,7 +575,7 @@ void KeptAside::take_over_left(int directory, const std::filesystem::path& folde
                                .unknown = hold == Hold::Unknown});
       continue;
     }
-    auto copy = cleanup::move_to_conflict_copy_at(directory, own, note, fs_);
+    auto copy = keep_as_copy(directory, own, note);
     if (!copy) {
       spdlog::error("A note file an ended process kept aside could not be kept as a copy path={} kept_as={} error={}",
                     display_path(note), own, copy.error().display());
@@ -569,12 +585,93 @@ void KeptAside::take_over_left(int directory, const std::filesystem::path& folde
                  display_path(*copy));
     said(note, std::move(*copy));
   }
+  // A copy an earlier process could not take the block out of while its
+  // writer held it.
+  for (const std::string& name : names) {
+    // Looked at by the timer, not here: a start leaves nothing half-settled.
+    if (metadata::is_conflict_copy_name(name)) disarm(directory, name, folder / name, false);
+  }
   start_timing();
 }
 
 void KeptAside::take_over_left(const std::filesystem::path& folder, const KnownText& known) {
   const UniqueFd directory(fs_.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (directory.is_open()) take_over_left(directory.get(), folder, known);
+}
+
+Result<std::filesystem::path> KeptAside::keep_as_copy(int directory, const std::string& entry,
+                                                      const std::filesystem::path& shown) {
+  auto copy = cleanup::move_to_conflict_copy_at(directory, entry, shown, fs_);
+  if (copy) disarm(directory, copy->filename().native(), *copy, true);
+  return copy;
+}
+
+void KeptAside::disarm(int directory, const std::string& name, const std::filesystem::path& copy, bool now) {
+  const UniqueFd fd(fs_.openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status {};
+  if (!fd.is_open() || fs_.fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  const auto text = text_of(fs_, fd.get());
+  if (!text || !cleanup::without_marblewick_metadata(*text)) return;
+  Entry entry{.name = name,
+              .identity = status,
+              .shown = copy,
+              .since = clock_.monotonic_now() - settle_age,
+              .copy = true};
+  (void)fs_.fstat(directory, &entry.folder);
+  {
+    const std::scoped_lock lock(mutex_);
+    entry.directory = folder_of(directory);
+  }
+  if (now) {
+    Writers writers(fs_, {status});
+    if (look_copy(entry, writers) == Look::Done) return;
+  } else {
+    entry.since = clock_.monotonic_now();
+  }
+  {
+    const std::scoped_lock lock(mutex_);
+    entries_.push_back(std::move(entry));
+    woken_ = true;
+  }
+  wake_timer();
+}
+
+KeptAside::Look KeptAside::look_copy(Entry& entry, Writers& writers) {
+  const bool last = ending_;
+  if (!last && clock_.monotonic_now() - entry.since < settle_age) return Look::Keep;
+  const int dir = entry.directory->get();
+  UniqueFd fd(fs_.openat(dir, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd.is_open()) return errno == ENOENT || last ? Look::Done : Look::Keep;
+  struct stat now {};
+  if (fs_.fstat(fd.get(), &now) != 0) return last ? Look::Done : Look::Keep;
+  // Another file under the copy's name is the user's.
+  if (!same_file(now, entry.identity)) return Look::Done;
+  const Hold hold = hold_of(fs_, fd.get(), now, &writers);
+  if (hold == Hold::Writing || hold == Hold::Unknown) {
+    // Rewritten now, it would leave its writer's later lines in a file
+    // without a name; while it may be written into, its name is the rule.
+    if (hold == Hold::Writing && !last) return Look::Keep;
+    spdlog::info(
+        "A conflict copy another program may still write into keeps the note's block for now; its name keeps it "
+        "from being taken for the note, and a later start looks again path={}",
+        display_path(entry.shown));
+    return Look::Done;
+  }
+  const auto text = text_of(fs_, fd.get());
+  release(fs_, fd.get(), hold);
+  if (!text) return Look::Done;
+  const std::optional<std::string> stripped = cleanup::without_marblewick_metadata(*text);
+  if (!stripped) return Look::Done;
+  const WriterSeam seam{.fs = fs_, .kept = *this};
+  auto put = replace_seen_file_at(dir, entry.name, entry.shown, *stripped, *text, seam);
+  if (!put) {
+    spdlog::error("The note's block could not be taken out of a conflict copy path={} error={}",
+                  display_path(entry.shown), put.error().display());
+    return Look::Done;
+  }
+  // Changed meanwhile: looked at again.
+  if (!put->written) return last ? Look::Done : Look::Keep;
+  return Look::Done;
 }
 
 void KeptAside::start_timing() {
@@ -594,7 +691,7 @@ void KeptAside::wake_timer() {
   // A copy in a forked child has no timer, and the wait it would wake is
   // its parent's thread's, whose state came along half-made: it looks only
   // when asked and as it goes.
-  if (forked_copy()) return;
+  if (forked_copy() || ending_) return;
   wake_->notify_all();
   start_timing();
 }

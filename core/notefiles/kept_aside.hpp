@@ -18,6 +18,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -33,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/error/error.hpp"
 #include "core/notefiles/note_writer.hpp"
 #include "core/platform/clock.hpp"
 #include "core/platform/file_system.hpp"
@@ -106,6 +108,17 @@ class KeptAside {
   // `file`, remembered by its hash, for a later removal to compare with.
   void saw(const std::filesystem::path& file, std::string_view text);
   [[nodiscard]] std::optional<std::string> last_seen(const std::filesystem::path& file) const;
+  // The one maker of a conflict copy from a file: renames the entry `entry`
+  // of `directory` to the first free conflict-copy name of the note `shown`
+  // (a program holding the file writes on into the copy) and takes the
+  // notebook's block out of it, every other byte as it was, through the one
+  // writer: at once where no one can still write into it, else once its
+  // writer is done. Until then, and where that cannot be known, the copy's
+  // name is what tells every reader it is no note; a later start looks
+  // again. Answers the copy's path; fails as
+  // cleanup::move_to_conflict_copy_at does, the entry as it was.
+  [[nodiscard]] Result<std::filesystem::path> keep_as_copy(int directory, const std::string& entry,
+                                                           const std::filesystem::path& shown);
   // A copy made of the note `shown` outside the keeper, answered with the
   // note's next write as the keeper's own are.
   void tell(const std::filesystem::path& shown, std::filesystem::path copy) { said(shown, std::move(copy)); }
@@ -122,7 +135,8 @@ class KeptAside {
   // text that was never put in place, or one `known` holds, is removed once
   // no one holds it; a file whose write ended before its text went in goes
   // back to the note's name while that is free and no other file beside it
-  // carries the note's id; any other becomes a copy, said.
+  // carries the note's id; any other becomes a copy, said. A conflict copy
+  // there that still carries a block loses it as keep_as_copy's copies do.
   void take_over_left(int directory, const std::filesystem::path& folder, const KnownText& known = {});
   // The same for the folder at `folder`; one that cannot be opened is
   // passed over.
@@ -147,10 +161,17 @@ class KeptAside {
     // At the last look: a later file of the same note is kept named for
     // the next start, in this one's stead.
     bool later_kept = false;
+    // A conflict copy that still carries the notebook's block (`shown` its
+    // own path), watched until it can lose it.
+    bool copy = false;
   };
   enum class Look { Keep, Done };
   Look look(Entry& entry, bool last, Writers& writers);
   Look look_nameless(Entry& entry, bool last, Writers& writers);
+  Look look_copy(Entry& entry, Writers& writers);
+  // Takes the block out of the conflict copy `name` of `directory` (`now`:
+  // at once where it can), or watches it until it can.
+  void disarm(int directory, const std::string& name, const std::filesystem::path& copy, bool now);
   // Whether a file of `names` in `directory` other than a hidden one or a
   // conflict copy carries the id `text` carries.
   [[nodiscard]] bool id_carried_beside(int directory, const std::vector<std::string>& names,
@@ -183,6 +204,8 @@ class KeptAside {
   std::map<std::filesystem::path, std::string> seen_;
   std::mutex looking_;
   bool timing_ = false;
+  // Set as the keeper goes: no timer starts any more.
+  std::atomic<bool> ending_ = false;
   // Started and joined by the keeper's callers, one at a time, in the
   // process that made the keeper only: a copy in a forked child has no
   // timer (its parent's thread was not copied, and the wait it waited in

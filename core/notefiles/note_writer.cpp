@@ -124,12 +124,13 @@ std::optional<Displaced> open_compared(int directory, const std::filesystem::pat
   return displaced;
 }
 
-// Another program's file under `name`, kept beside the note as a copy and
-// said; none where even that failed (it stays under `name`, logged).
+// Another program's file under `name`, kept beside the note as a copy
+// without the note's block and said; none where even that failed (it stays
+// under `name`, logged).
 std::optional<std::filesystem::path> keep_as_copy(int directory, const std::string& name,
-                                                  const std::filesystem::path& shown, const platform::FileSystem& fs,
+                                                  const std::filesystem::path& shown, const WriterSeam& seam,
                                                   std::string_view why) {
-  auto kept = cleanup::move_to_conflict_copy_at(directory, name, shown, fs);
+  auto kept = seam.kept.keep_as_copy(directory, name, shown);
   if (!kept) {
     spdlog::error("Another program's text could not be kept as a copy path={} kept_as={} error={}", display_path(shown),
                   name, kept.error().display());
@@ -156,14 +157,14 @@ std::optional<std::filesystem::path> settle_displaced(int directory, const std::
   if (!same_file(now, displaced.status)) {
     // A file another program put at the path after it was read: theirs.
     displaced.release(fs);
-    return keep_as_copy(directory, name, shown, fs, "Another program saved a note's file as it was written");
+    return keep_as_copy(directory, name, shown, seam, "Another program saved a note's file as it was written");
   }
   // A read lease held and unbroken since the compare means no one opened
   // it for writing since: it holds what was compared.
   const bool unbroken = displaced.unbroken(fs);
   if (!unbroken && !holds_text(displaced.file.get(), seen, fs)) {
     displaced.release(fs);
-    return keep_as_copy(directory, name, shown, fs, "Another program wrote into a note's file as it was written");
+    return keep_as_copy(directory, name, shown, seam, "Another program wrote into a note's file as it was written");
   }
   displaced.release(fs);
   // Kept even where the file has other names: a count of names the file
@@ -226,7 +227,7 @@ std::optional<std::filesystem::path> put_back_or_keep(int directory, const std::
                                                       const std::filesystem::path& shown, const WriterSeam& seam,
                                                       std::string_view why) {
   if (put_back(directory, aside, name, seam.fs)) return std::nullopt;
-  auto copy = keep_as_copy(directory, aside, shown, seam.fs, why);
+  auto copy = keep_as_copy(directory, aside, shown, seam, why);
   if (copy) seam.kept.tell(shown, *copy);
   return copy;
 }

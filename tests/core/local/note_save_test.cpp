@@ -453,7 +453,8 @@ TEST_F(NoteSaves, EveryWriterKeepsWhatTheUsersProgramsLeftInTheNotesFolder) {
 // save's text stays at the path and theirs is kept beside it, named in the
 // answer.
 TEST_F(NoteSaves, AWriteAsTheFileIsReplacedIsKeptBesideItAndNamed) {
-  const std::string theirs = own_block(id_) + "theirs, written at the last moment\n";
+  const std::string their_words = "theirs, written at the last moment\n";
+  const std::string theirs = own_block(id_) + their_words;
   enum class Way { InPlace, ByRename };
   for (const bool versioned : {true, false}) {
     for (const Way way : {Way::InPlace, Way::ByRename}) {
@@ -510,8 +511,10 @@ TEST_F(NoteSaves, AWriteAsTheFileIsReplacedIsKeptBesideItAndNamed) {
         // Theirs is at the path (written into the new file), or kept beside
         // it and named; never gone.
         bool kept = read_file(path) == theirs;
+        // A copy carries no live id: the notebook's block is taken out of it.
         for (const fs::path& copy : saved->kept_copies) {
-          if (read_file(copy) == theirs) kept = named_a_copy = true;
+          const std::string copied = read_file(copy);
+          if (copied == theirs || copied == their_words) kept = named_a_copy = true;
           fs::remove(copy);
         }
         EXPECT_TRUE(kept) << "their text is in no file the answer names";

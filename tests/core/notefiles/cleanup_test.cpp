@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/notefiles/kept_aside.hpp"
+#include "core/notefiles/note_writer.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/scoped_env.hpp"
@@ -318,25 +322,64 @@ TEST(CleanupExecute, ConflictCopyMovesTheFileAsideWithoutItsMetadata) {
   EXPECT_EQ(read_file(dir / "note.conflict.md"), "# Title\n");
 }
 
-// A copy that still carries the note's id is a second file claiming the
-// note: a failure, however far the action got.
-TEST(CleanupExecute, ConflictCopyWhoseMetadataStaysIsAFailure) {
+// A copy is never a second file of the note, even one a program still
+// writes into: it writes on into the copy, every line of it kept, and the
+// copy loses the note's block once that program is done.
+TEST(CleanupExecute, ACopyAProgramStillWritesIntoLosesTheNotesBlockOnceItIsDone) {
+  const std::string front = "---\nmarblewick:\n  id: 0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b\n---\n# Title\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string without_block;
+    bool removal;  // a removal that finds another program's save
+  };
+  const std::vector<Case> cases = {
+      {"front matter, kept as a copy", front, "# Title\n", false},
+      {"a comment, kept as a copy", std::string(comment_note), "# Title\n", false},
+      {"front matter, a removal after another program's save", front, "# Title\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const fs::path note = dir / "note.md";
+    write_file(note, c.text);
+    const int held = ::open(note.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    file_note::KeptAside kept;
+    const file_note::WriterSeam seam{.kept = kept};
+    RecordingConfigs configs;
+    const CleanupAction action =
+        c.removal ? CleanupAction(Delete{note, std::string("the hash of a text the notebook saw earlier")})
+                  : CleanupAction(ConflictCopy{note});
+    auto result = execute_cleanup(action, configs, &seam);
+    ASSERT_TRUE(result.has_value()) << result.error();
+    const fs::path copy = dir / "note.conflict.md";
+    EXPECT_EQ(c.removal ? result->kept_copies : std::vector<fs::path>{*result->conflict_copy},
+              std::vector<fs::path>{copy});
+    EXPECT_FALSE(fs::exists(note));
+    const std::string line = "a logger's line\n";
+    ASSERT_EQ(::write(held, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(held);
+    ASSERT_TRUE(test::eventually([&] { return read_file(copy) == c.without_block + line; })) << read_file(copy);
+    // The file the block was taken out of goes too: only the copy is left.
+    EXPECT_TRUE(test::eventually([&] {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+      return names == std::vector<std::string>{"note.conflict.md"};
+    }));
+  }
+}
+
+// A file that is not text is moved aside as it is: it carries no block.
+TEST(CleanupExecute, ConflictCopyOfAFileThatIsNotTextKeepsItsBytes) {
   test::TempDir dir;
-  // Not valid UTF-8, so the copy cannot be read back to be stripped.
   write_file(dir / "note.md", "\xff binary");
   RecordingConfigs configs;
-  test::LogCapture log;
   auto result = execute_cleanup(ConflictCopy{dir / "note.md"}, configs);
-  ASSERT_FALSE(result.has_value());
-  const fs::path copy = dir / "note.conflict.md";
-  const std::string error = "file read failed: binary file (not valid UTF-8): " + copy.string();
-  EXPECT_EQ(result.error().kind(), ErrorKind::FileWrite);
-  EXPECT_EQ(result.error().display(),
-            "file write failed: conflict copy " + copy.string() + " still carries the note's metadata: " + error);
-  EXPECT_EQ(log.lines(),
-            std::vector<std::string>{"warning Failed to strip marblewick metadata from conflict copy path=" +
-                                     copy.string() + " error=" + error});
-  EXPECT_EQ(read_file(copy), "\xff binary");
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(result->conflict_copy, dir / "note.conflict.md");
+  EXPECT_EQ(read_file(dir / "note.conflict.md"), "\xff binary");
+  EXPECT_FALSE(fs::exists(dir / "note.md"));
 }
 
 // ---- strip_marblewick_metadata -----------------------------------------------

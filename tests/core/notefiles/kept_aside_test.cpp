@@ -183,6 +183,45 @@ TEST_F(KeptFiles, TheKeeperLooksWithoutWaitingForTheNextWrite) {
   EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"n.conflict.md", "n.md"}));
 }
 
+// A copy the keeper makes is never a second file of the note: the note's
+// block goes once the program writing into it is done, every line it wrote
+// kept; one an ended process left with the block loses it at the next start.
+TEST(KeptCopies, ACopyLosesTheNotesBlockOnceItsWriterIsDone) {
+  const std::string block = "---\nmarblewick:\n  id: 0190a5b2-0000-7000-8000-000000000001\n---\n";
+  test::TempDir dir;
+  const fs::path note = dir / "n.md";
+  const fs::path copy = dir / "n.conflict.md";
+  {
+    write_file(note, block + "seen\n");
+    KeptAside kept(platform::system_file_system(), platform::machine_clock(), std::chrono::milliseconds(20));
+    const int held = ::open(note.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const UniqueFd folder(::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    auto put = replace_seen_file_at(folder.get(), "n.md", note, block + "new\n", block + "seen\n", {.kept = kept});
+    ASSERT_TRUE(put && put->written);
+    const std::string line = "a logger's line\n";
+    ASSERT_EQ(::write(held, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ASSERT_TRUE(test::eventually([&] { return fs::exists(copy); }));
+    const std::string more = "and another\n";
+    ASSERT_EQ(::write(held, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+    ::close(held);
+    ASSERT_TRUE(test::eventually([&] { return read_file(copy) == "seen\n" + line + more; })) << read_file(copy);
+    // The file the block was taken out of is freed in turn.
+    EXPECT_TRUE(test::eventually(
+        [&] { return names_in(dir.path()) == std::vector<std::string>{"n.conflict.md", "n.md"}; }));
+    EXPECT_EQ(read_file(note), block + "new\n");
+  }
+  {
+    write_file(copy, block + "left by an ended process\n");
+    KeptAside kept(platform::system_file_system(), platform::machine_clock(), std::chrono::milliseconds(20));
+    kept.take_over_left(dir.path());
+    ASSERT_TRUE(test::eventually([&] { return read_file(copy) == "left by an ended process\n"; }));
+    // The file the block was taken out of is freed in turn.
+    EXPECT_TRUE(test::eventually(
+        [&] { return names_in(dir.path()) == std::vector<std::string>{"n.conflict.md", "n.md"}; }));
+  }
+}
+
 // A keeper copied into a forked child holds its parent's timer, which runs
 // in no thread of the child: the child keeps files without it, looks when
 // asked and as its keeper goes, and neither waits on nor detaches the
@@ -358,6 +397,12 @@ TEST(KeptFilesLeftBehind, TheNextProcessRemovesWhatHoldsNothingNewAndKeepsTheRes
     // Once is enough for a folder.
     kept.take_over_left(folder.get(), dir.path());
     const auto copies = kept.take_copies();
+    // The file a copy's block was taken out of is freed as a displaced one.
+    ASSERT_TRUE(test::eventually([&] {
+      return std::ranges::none_of(names_in(dir.path()), [&](const std::string& n) {
+        return n.starts_with(".n.conflict.md.kept.");
+      });
+    }));
     const std::vector<std::string> names = names_in(dir.path());
     switch (c.left) {
       case Left::Removed:
@@ -367,7 +412,9 @@ TEST(KeptFilesLeftBehind, TheNextProcessRemovesWhatHoldsNothingNewAndKeepsTheRes
         break;
       case Left::Copy: {
         ASSERT_EQ(copies, std::vector<fs::path>{dir / "n.conflict.md"});
-        EXPECT_EQ(read_file(dir / "n.conflict.md"), c.text);
+        // The copy is what was written there, without the note's block: no
+        // second file of the note, whatever name it is given later.
+        EXPECT_EQ(read_file(dir / "n.conflict.md"), c.text.starts_with(block) ? c.text.substr(block.size()) : c.text);
         std::vector<std::string> expected;
         if (c.id_beside) expected.push_back(beside);
         expected.push_back("n.conflict.md");

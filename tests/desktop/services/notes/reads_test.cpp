@@ -259,7 +259,7 @@ TEST_F(NoteReadsTest, ARestoredTextTheNotebookRefusesIsAnError) {
   const auto id = seed_note(folder_, "Restored", "Just text\n");
   auto restored = wait(service().restore_content(id, std::string("Edited\0\n", 8)));
   ASSERT_FALSE(restored);
-  EXPECT_NE(test_support::failure_text(restored).find("null byte"), std::string::npos)
+  EXPECT_NE(test_support::failure_text(restored).find("holds a NUL byte"), std::string::npos)
       << test_support::failure_text(restored);
 }
 
