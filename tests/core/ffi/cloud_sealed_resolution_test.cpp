@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -182,6 +183,223 @@ TEST_P(FfiCloudSealedConflictBase, AConflictOfANoteSealedByTheSetUpKeepsItsBase)
 
 INSTANTIATE_TEST_SUITE_P(SetUpOrders, FfiCloudSealedConflictBase, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "set_up_before_the_edits" : "set_up_after_the_conflict"; });
+
+// The ways a user comes to a sealed note's conflict: the set-up made
+// signed in or signed out (its seal finished by the next sync), before the
+// edits, after their conflict or over an edit not yet pushed; a note made
+// after the set-up; the other device editing while it has no key yet, or
+// pulling over an edit it has not pushed; a conflict after an earlier one
+// was merged; the other device pushing twice; a restart between the
+// conflict and the merge; the merge made on either device. Each is merged
+// locked, which waits, then unlocked, which makes the plain note's merge;
+// the next push of the merge is no conflict.
+enum class Order {
+  set_up_signed_out_first,
+  set_up_signed_out_after_the_conflict,
+  other_device_edits_without_the_key,
+  after_an_earlier_merge,
+  other_device_pushes_twice,
+  restart_before_the_merge,
+  other_device_pulls_over_its_unpushed_edit,
+  note_made_after_the_set_up,
+  set_up_over_an_unpushed_edit,
+  set_up_signed_out_over_an_unpushed_edit,
+  merged_on_the_device_whose_edit_went_up,
+};
+
+struct OrderCase {
+  const char* name;
+  Order order;
+};
+
+class FfiCloudSealedConflictOrders : public SealedResolutionTest, public ::testing::WithParamInterface<OrderCase> {
+ protected:
+  std::string body(Device device, const std::string& id) {
+    const std::string whole = read(device, id);
+    const auto end = whole.find("---\n", 4);
+    return whole.starts_with("---\n") && end != std::string::npos ? whole.substr(end + 4) : whole;
+  }
+  std::vector<ffi::FfiConflictInfo> conflicts_on(Device device) {
+    const Finished listed = finish_buffer(mw_core_get_unresolved_conflicts(on(device)));
+    EXPECT_EQ(listed.code, 0) << listed.error().display();
+    return listed.code == 0 ? listed.value<std::vector<ffi::FfiConflictInfo>>() : std::vector<ffi::FfiConflictInfo>{};
+  }
+  std::string exported_key() {
+    const Finished exported = sync_call(mw_core_export_recovery_key, core(), text(a_password));
+    EXPECT_EQ(exported.code, 0) << exported.error().display();
+    return exported.bytes;
+  }
+  void set_up_signed_out() {
+    expect_done(finish_void(mw_core_disconnect_supabase(core())));
+    ASSERT_EQ(finish_void(mw_core_setup_encryption(core(), text(a_password))).code, 0);
+    expect_done(connect_through_entry(core(), session(3600)));
+    start_up_sync(Device::A);
+  }
+  void give_b_the_key() {
+    expect_done(finish_void(mw_core_import_recovery_key(b(), text(exported_key()), text(b_password))));
+    start_up_sync(Device::B);
+  }
+  // The conflict met on `device`, merged there: locked, it waits and
+  // changes nothing; unlocked, it holds `merged`.
+  void merge_on(Device device, const std::string& id, std::string_view base, std::string_view merged) {
+    const auto met = conflicts_on(device);
+    ASSERT_EQ(met.size(), 1U);
+    const auto stored = emulator_.rows("conflicts");
+    const auto open = std::ranges::find_if(stored, [](const auto& row) { return row["resolved"] == false; });
+    ASSERT_NE(open, stored.end());
+    EXPECT_EQ(opened(Device::A, (*open)["base_content"].get<std::string>()), base) << open->dump();
+    const std::string before = body(device, id);
+    const std::string sealed_before = cloud_row("notes", id)["content"].get<std::string>();
+
+    expect_done(finish_void(mw_core_lock_vault(on(device))));
+    const Finished waits =
+        finish_void(mw_core_resolve_conflict(on(device), text(met.front().id), value(FfiConflictResolution::autoMerge)));
+    ASSERT_NE(waits.code, 0) << "merged without opening its sides";
+    EXPECT_EQ(waits.error().kind, ffi::FfiErrorKind::VaultLocked) << waits.error().display();
+    EXPECT_EQ(cloud_row("notes", id)["content"], sealed_before);
+    expect_done(finish_void(mw_core_unlock_vault(on(device), text(device == Device::A ? a_password : b_password))));
+    EXPECT_EQ(body(device, id), before) << "the file changed while the merge waits";
+
+    expect_done(
+        finish_void(mw_core_resolve_conflict(on(device), text(met.front().id), value(FfiConflictResolution::autoMerge))));
+    EXPECT_EQ(body(device, id), merged);
+    EXPECT_EQ(cloud_row("notes", id)["is_encrypted"], true);
+    EXPECT_EQ(opened(Device::A, cloud_row("notes", id)["content"].get<std::string>()), merged);
+    EXPECT_TRUE(conflicts_on(device).empty());
+    EXPECT_FALSE(std::holds_alternative<FfiSyncResult::Conflict>(push(on(device), id).value));
+    EXPECT_TRUE(conflicts_on(device).empty()) << "the merge's own push made another conflict";
+  }
+};
+
+TEST_P(FfiCloudSealedConflictOrders, MergeMakesThePlainNotesMergeWhicheverWayTheConflictCame) {
+  const Order order = GetParam().order;
+  if (order == Order::note_made_after_the_set_up) {
+    expect_done(finish_void(mw_core_setup_encryption(core(), text(a_password))));
+  }
+  const std::string plan = note(Device::A, a_notes_, a_root_, "plan", std::string(base_text));
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+  start_b();
+  if (order == Order::note_made_after_the_set_up) {
+    give_b_the_key();
+  } else {
+    start_up_sync(Device::B);
+  }
+  Device merges = Device::A;
+
+  switch (order) {
+    case Order::set_up_signed_out_first:
+      set_up_signed_out();
+      give_b_the_key();
+      break;
+    case Order::set_up_signed_out_after_the_conflict:
+      break;
+    case Order::other_device_edits_without_the_key:
+      expect_done(finish_void(mw_core_setup_encryption(core(), text(a_password))));
+      break;
+    case Order::after_an_earlier_merge:
+    case Order::other_device_pushes_twice:
+    case Order::restart_before_the_merge:
+    case Order::merged_on_the_device_whose_edit_went_up:
+    case Order::other_device_pulls_over_its_unpushed_edit:
+      expect_done(finish_void(mw_core_setup_encryption(core(), text(a_password))));
+      give_b_the_key();
+      break;
+    case Order::note_made_after_the_set_up:
+    case Order::set_up_over_an_unpushed_edit:
+    case Order::set_up_signed_out_over_an_unpushed_edit:
+      break;
+  }
+
+  if (order == Order::other_device_edits_without_the_key) {
+    // B's edit waits for the key while A's goes up; B meets it once keyed.
+    write(Device::B, plan, std::string(b_text));
+    EXPECT_FALSE(std::holds_alternative<FfiSyncResult::Success>(push(b(), plan).value));
+    write(Device::A, plan, std::string(a_text));
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+    expect_done(finish_void(mw_core_import_recovery_key(b(), text(exported_key()), text(b_password))));
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Conflict>(push(b(), plan).value));
+    merges = Device::B;
+  } else if (order == Order::other_device_pulls_over_its_unpushed_edit) {
+    // The pull that starts B keeps B's edit, and B's push meets A's.
+    write(Device::B, plan, std::string(b_text));
+    write(Device::A, plan, std::string(a_text));
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+    (void)sync_all(b(), &mw_core_pull_all_notes_from_cloud);
+    EXPECT_EQ(body(Device::B, plan), b_text) << "the pull wrote over an edit not yet pushed";
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Conflict>(push(b(), plan).value));
+    merges = Device::B;
+  } else if (order == Order::set_up_over_an_unpushed_edit || order == Order::set_up_signed_out_over_an_unpushed_edit) {
+    // B's edit went up plain; A's waits, and the set-up's pass sends it.
+    write(Device::B, plan, std::string(b_text));
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(b(), plan).value));
+    write(Device::A, plan, std::string(a_text));
+    if (order == Order::set_up_over_an_unpushed_edit) {
+      expect_done(finish_void(mw_core_setup_encryption(core(), text(a_password))));
+      start_up_sync(Device::A);
+    } else {
+      set_up_signed_out();
+    }
+    give_b_the_key();
+  } else {
+    if (order == Order::other_device_pushes_twice) {
+      write(Device::B, plan, "first line by B, at first\nsecond line\nthird line\n");
+      ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(b(), plan).value));
+    }
+    write(Device::B, plan, std::string(b_text));
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(b(), plan).value));
+    write(Device::A, plan, std::string(a_text));
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Conflict>(push(core(), plan).value));
+  }
+  if (order == Order::set_up_signed_out_after_the_conflict) {
+    set_up_signed_out();
+    give_b_the_key();
+  }
+  if (order == Order::restart_before_the_merge) {
+    restart_a();
+    expect_done(finish_void(mw_core_unlock_vault(core(), text(a_password))));
+    start_up_sync(Device::A);
+  }
+  if (order == Order::merged_on_the_device_whose_edit_went_up) merges = Device::B;
+  const std::string_view merged = merged_text;
+  merge_on(merges, plan, base_text, merged);
+
+  if (order == Order::after_an_earlier_merge) {
+    constexpr std::string_view b_again = "first line by B\nsecond line by B\nthird line by A\n";
+    constexpr std::string_view a_again = "first line by B\nsecond line\nthird line by A\nfourth line by A\n";
+    start_up_sync(Device::B);
+    write(Device::B, plan, std::string(b_again));
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(b(), plan).value));
+    write(Device::A, plan, std::string(a_again));
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Conflict>(push(core(), plan).value));
+    merge_on(Device::A, plan, merged, "first line by B\nsecond line by B\nthird line by A\nfourth line by A\n");
+  }
+  // The other device takes the merge as the note's text.
+  const Device other = merges == Device::A ? Device::B : Device::A;
+  EXPECT_EQ(opened(other, cloud_row("notes", plan)["content"].get<std::string>()), body(merges, plan));
+  if (other == Device::B) {
+    start_up_sync(other);
+    EXPECT_EQ(body(other, plan), body(merges, plan));
+  }
+  for (const std::string& leftover : plain_leftovers()) ADD_FAILURE() << leftover;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, FfiCloudSealedConflictOrders,
+    ::testing::Values(OrderCase{"set_up_signed_out_first", Order::set_up_signed_out_first},
+                      OrderCase{"set_up_signed_out_after_the_conflict", Order::set_up_signed_out_after_the_conflict},
+                      OrderCase{"other_device_edits_without_the_key", Order::other_device_edits_without_the_key},
+                      OrderCase{"after_an_earlier_merge", Order::after_an_earlier_merge},
+                      OrderCase{"other_device_pushes_twice", Order::other_device_pushes_twice},
+                      OrderCase{"restart_before_the_merge", Order::restart_before_the_merge},
+                      OrderCase{"other_device_pulls_over_its_unpushed_edit",
+                                Order::other_device_pulls_over_its_unpushed_edit},
+                      OrderCase{"note_made_after_the_set_up", Order::note_made_after_the_set_up},
+                      OrderCase{"set_up_over_an_unpushed_edit", Order::set_up_over_an_unpushed_edit},
+                      OrderCase{"set_up_signed_out_over_an_unpushed_edit",
+                                Order::set_up_signed_out_over_an_unpushed_edit},
+                      OrderCase{"merged_on_the_device_whose_edit_went_up",
+                                Order::merged_on_the_device_whose_edit_went_up}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A note's file that came to hold a sealed text of the account (a
 // resolution of an older build wrote one there) is never pushed with it.
