@@ -250,9 +250,10 @@ Result<std::string> require_registered_device(const Db& db) {
 }
 
 std::int64_t conflict_base_version(std::int64_t local_version, std::int64_t remote_version) {
-  // The writer read `local_version`; a note never stood above its present
-  // version, so a larger expected version names no text this note had.
-  if (local_version >= 1 && local_version < remote_version) return local_version;
+  // The writer read `local_version`. A larger one than the note's is a
+  // number of this notebook's own that a push gave up for the cloud's: the
+  // text it named is still known by that number where a snapshot holds it.
+  if (local_version >= 1 && local_version != remote_version) return local_version;
   return 0;
 }
 

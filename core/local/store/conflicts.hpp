@@ -105,10 +105,10 @@ struct AvailableConflict {
 [[nodiscard]] Result<std::string> require_registered_device(const Db& db);
 
 // The version where a writer that expected `local_version` parted from a
-// note that now stands at `remote_version`: `local_version` when
-// 1 <= local_version < remote_version, else 0 (no known common version: a
-// note never stood at a version above its present one, and snapshots start
-// at 1).
+// note that now stands at `remote_version`: `local_version` when it is at
+// least 1 and not `remote_version`, else 0 (no known common version;
+// snapshots start at 1). One above the note's is a number of this
+// notebook's own that a push gave up for the cloud's lower one.
 [[nodiscard]] std::int64_t conflict_base_version(std::int64_t local_version, std::int64_t remote_version);
 
 // The text of the newest snapshot holding exactly note version

@@ -401,6 +401,184 @@ INSTANTIATE_TEST_SUITE_P(
                                 Order::merged_on_the_device_whose_edit_went_up}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A conflict this notebook holds itself, of a sealed note: the desktop
+// saves over the version it read while the note moved on here (a pull of
+// the other device's edit, a save of another program's, the push that
+// renumbered the note, the set-up's seal in between). Merged locked and
+// unlocked it makes the plain note's merge, and the note's next push is no
+// conflict. The same orders of a plain note merge alike.
+enum class Sealing { before_the_note, between_the_read_and_the_change, never };
+enum class Change { pull_of_the_other_devices_edit, save_here_then_push, save_here_unpushed, none };
+
+struct LocalOrderCase {
+  const char* name;
+  Sealing sealing;
+  Change change;
+  // The desktop read the note at a version of this notebook's own, which
+  // the next push renumbered to the cloud's.
+  bool read_before_a_push = false;
+  // The desktop's save is made with the vault locked.
+  bool saved_locked = false;
+};
+
+class FfiCloudSealedLocalConflictOrders : public SealedResolutionTest,
+                                          public ::testing::WithParamInterface<LocalOrderCase> {
+ protected:
+  // A's notes in its notes folder, where a pull writes the cloud's text.
+  void SetUp() override {
+    a_notes_ = dir_ / "config" / "notes";
+    SealedResolutionTest::SetUp();
+  }
+  void set_up_and_key_b() {
+    expect_done(finish_void(mw_core_setup_encryption(core(), text(a_password))));
+    if (b_ == nullptr) return;
+    const Finished exported = sync_call(mw_core_export_recovery_key, core(), text(a_password));
+    ASSERT_EQ(exported.code, 0) << exported.error().display();
+    expect_done(finish_void(mw_core_import_recovery_key(b(), text(exported.bytes), text(b_password))));
+    start_up_sync(Device::B);
+  }
+  std::string block_of(const std::string& id) {
+    const std::string whole = read(Device::A, id);
+    const auto end = whole.find("---\n", 4);
+    return whole.starts_with("---\n") && end != std::string::npos ? whole.substr(0, end + 4) : "";
+  }
+};
+
+TEST_P(FfiCloudSealedLocalConflictOrders, MergeOfTheDesktopsStaleSaveMakesThePlainNotesMerge) {
+  const LocalOrderCase& c = GetParam();
+  const bool sealed = c.sealing != Sealing::never;
+  if (c.sealing == Sealing::before_the_note) set_up_and_key_b();
+  const std::string plan = note(Device::A, a_notes_, a_root_, "plan",
+                                c.read_before_a_push ? std::string("a draft\n") : std::string(base_text));
+  ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+  if (c.read_before_a_push) {
+    write(Device::A, plan, "a second draft\n");
+    write(Device::A, plan, std::string(base_text));
+  }
+  if (c.change == Change::pull_of_the_other_devices_edit) {
+    start_b();
+    if (c.sealing == Sealing::before_the_note) {
+      const Finished exported = sync_call(mw_core_export_recovery_key, core(), text(a_password));
+      ASSERT_EQ(exported.code, 0) << exported.error().display();
+      expect_done(finish_void(mw_core_import_recovery_key(b(), text(exported.bytes), text(b_password))));
+    }
+    start_up_sync(Device::B);
+  }
+
+  // The desktop opens the note: its text and the version it read.
+  const std::string block = block_of(plan);
+  const Finished read_at = finish_i64(mw_core_get_note_version_number(core(), text(plan)));
+  ASSERT_EQ(read_at.code, 0) << read_at.error().display();
+  if (c.read_before_a_push) {
+    ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+    if (c.change == Change::pull_of_the_other_devices_edit) start_up_sync(Device::B);
+  }
+  if (c.sealing == Sealing::between_the_read_and_the_change) {
+    set_up_and_key_b();
+    start_up_sync(Device::A);
+  }
+
+  switch (c.change) {
+    case Change::pull_of_the_other_devices_edit:
+      write(Device::B, plan, std::string(b_text));
+      ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(b(), plan).value));
+      (void)sync_all(core(), &mw_core_pull_all_notes_from_cloud);
+      break;
+    case Change::save_here_then_push:
+      write(Device::A, plan, std::string(b_text));
+      ASSERT_TRUE(std::holds_alternative<FfiSyncResult::Success>(push(core(), plan).value));
+      break;
+    case Change::save_here_unpushed:
+      write(Device::A, plan, std::string(b_text));
+      break;
+    case Change::none:
+      break;
+  }
+  // The text the desktop's save meets.
+  const std::string_view theirs = c.change == Change::none ? base_text : b_text;
+  const std::string_view merged_body = c.change == Change::none ? a_text : merged_text;
+  ASSERT_EQ(a_body(), theirs);
+
+  texts_ever_.emplace_back(a_text);
+  if (c.saved_locked) expect_done(finish_void(mw_core_lock_vault(core())));
+  const Finished saved = finish_buffer(
+      mw_core_update_note_content_versioned(core(), text(plan), text(block + std::string(a_text)), read_at.number));
+  ASSERT_EQ(saved.code, 0) << saved.error().display();
+  const auto result = saved.value<ffi::FfiUpdateResult>();
+  const auto* conflict = std::get_if<ffi::FfiUpdateResult::Conflict>(&result.value);
+  ASSERT_NE(conflict, nullptr) << "a save over a version the note left is a conflict";
+  const std::string conflict_id = conflict->conflict.id;
+  EXPECT_EQ(conflict->conflict.base_content.ends_with(base_text), true) << conflict->conflict.base_content;
+
+  if (c.saved_locked) expect_done(finish_void(mw_core_unlock_vault(core(), text(a_password))));
+
+  bool open = true;
+  if (sealed) {
+    // Locked, the merge either waits for the key, changing nothing, or is
+    // made of the plain sides this notebook holds.
+    expect_done(finish_void(mw_core_lock_vault(core())));
+    const Finished locked =
+        finish_void(mw_core_resolve_conflict(core(), text(conflict_id), value(FfiConflictResolution::autoMerge)));
+    if (locked.code != 0) {
+      EXPECT_EQ(locked.error().kind, ffi::FfiErrorKind::VaultLocked) << locked.error().display();
+      EXPECT_EQ(a_body(), theirs) << "the file changed while the merge waits";
+    } else {
+      EXPECT_EQ(a_body(), merged_body);
+      open = false;
+    }
+    expect_done(finish_void(mw_core_unlock_vault(core(), text(a_password))));
+  }
+  if (open) {
+    const Finished merged =
+        finish_void(mw_core_resolve_conflict(core(), text(conflict_id), value(FfiConflictResolution::autoMerge)));
+    ASSERT_EQ(merged.code, 0) << merged.error().display();
+  }
+  EXPECT_EQ(a_body(), merged_body);
+  EXPECT_TRUE(conflicts().empty());
+
+  const FfiSyncResult pushed = push(core(), plan);
+  EXPECT_TRUE(std::holds_alternative<FfiSyncResult::Success>(pushed.value)) << "the merge's push made a conflict";
+  EXPECT_TRUE(conflicts().empty());
+  const auto row = cloud_row("notes", plan);
+  EXPECT_EQ(row["is_encrypted"], sealed);
+  EXPECT_EQ(sealed ? opened(Device::A, row["content"].get<std::string>()) : row["content"].get<std::string>(),
+            merged_body);
+  if (sealed) {
+    for (const std::string& leftover : plain_leftovers()) ADD_FAILURE() << leftover;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LocalOrders, FfiCloudSealedLocalConflictOrders,
+    ::testing::Values(
+        LocalOrderCase{"sealed_first_over_a_pull", Sealing::before_the_note, Change::pull_of_the_other_devices_edit},
+        LocalOrderCase{"sealed_first_over_a_pushed_save", Sealing::before_the_note, Change::save_here_then_push},
+        LocalOrderCase{"sealed_first_over_an_unpushed_save", Sealing::before_the_note, Change::save_here_unpushed},
+        LocalOrderCase{"set_up_after_the_read_over_a_pull", Sealing::between_the_read_and_the_change,
+                       Change::pull_of_the_other_devices_edit},
+        LocalOrderCase{"set_up_after_the_read_over_a_pushed_save", Sealing::between_the_read_and_the_change,
+                       Change::save_here_then_push},
+        LocalOrderCase{"set_up_after_the_read_over_an_unpushed_save", Sealing::between_the_read_and_the_change,
+                       Change::save_here_unpushed},
+        LocalOrderCase{"set_up_after_a_read_before_a_push_over_an_unpushed_save",
+                       Sealing::between_the_read_and_the_change, Change::save_here_unpushed, true},
+        LocalOrderCase{"sealed_first_saved_locked_over_a_pull", Sealing::before_the_note,
+                       Change::pull_of_the_other_devices_edit, false, true},
+        LocalOrderCase{"set_up_after_the_read_saved_locked_over_a_pushed_save",
+                       Sealing::between_the_read_and_the_change, Change::save_here_then_push, false, true},
+        LocalOrderCase{"set_up_after_a_read_before_a_push_saved_locked_over_an_unpushed_save",
+                       Sealing::between_the_read_and_the_change, Change::save_here_unpushed, true, true},
+        LocalOrderCase{"sealed_first_read_before_a_push", Sealing::before_the_note, Change::none, true},
+        LocalOrderCase{"set_up_after_a_read_before_a_push", Sealing::between_the_read_and_the_change, Change::none,
+                       true},
+        LocalOrderCase{"plain_read_before_a_push", Sealing::never, Change::none, true},
+        LocalOrderCase{"plain_over_a_pull", Sealing::never, Change::pull_of_the_other_devices_edit},
+        LocalOrderCase{"plain_over_a_pushed_save", Sealing::never, Change::save_here_then_push},
+        LocalOrderCase{"plain_over_an_unpushed_save", Sealing::never, Change::save_here_unpushed},
+        LocalOrderCase{"plain_read_before_a_push_over_an_unpushed_save", Sealing::never, Change::save_here_unpushed,
+                       true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A note's file that came to hold a sealed text of the account (a
 // resolution of an older build wrote one there) is never pushed with it.
 TEST_F(FfiCloudSealedResolution, APushWhoseBodyHoldsASealedTextOfTheAccountIsRefused) {

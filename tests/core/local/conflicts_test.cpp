@@ -159,7 +159,9 @@ TEST_F(ConflictCreation, BaseIsTheExpectedVersionsSnapshotOrEmpty) {
       {"remote far ahead", 5, 1, 6, false, 1, "s1"},
       {"only older snapshots: no guess", 1, 2, 4, false, 2, ""},
       {"snapshot file unreadable", 3, 2, 4, true, 2, ""},
-      {"expected above the stored version", 7, 7, 3, false, 0, ""},
+      // A number of this notebook's that a push gave up for the cloud's lower one.
+      {"expected above the stored version, a snapshot holding it", 7, 7, 3, false, 7, "s7"},
+      {"expected above the stored version, no snapshot holding it", 2, 7, 3, false, 7, ""},
       {"expected version 0", 2, 0, 2, false, 0, ""},
       {"negative expected version", 2, -5, 2, false, 0, ""},
   };
