@@ -363,7 +363,7 @@ std::optional<std::string> write_resolved_file(MarblewickCore& core, local::Loca
   auto text = sync::text_with_cloud_body(*current, *kept.body);
   if (!text) return fail(text.error());
   if (kept.copy_first) {
-    auto copy = cleanup::write_conflict_copy(path, frontmatter::strip_marblewick_metadata(*current));
+    auto copy = cleanup::write_conflict_copy_without_id(path, *current);
     if (!copy) return fail(copy.error());
     spdlog::info("Kept the note's later saves as a conflict copy note_id={} path={}", after.note_id,
                  display_path(*copy));

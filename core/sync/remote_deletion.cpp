@@ -3,11 +3,14 @@
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <system_error>
 #include <utility>
 
 #include "core/error/os_error.hpp"
+#include "core/local/local_backend.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/notefiles/own_files.hpp"
 #include "core/security/safe_read.hpp"
 
@@ -47,11 +50,21 @@ bool inside_notes_folder(const std::filesystem::path& path, const std::filesyste
   return own_files::path_is_within(parent, folder);
 }
 
+// The action through the notebook's own writer where the back end is a
+// local notebook (its keeper watches what another program still writes
+// into), else the process's.
+Result<cleanup::CleanupResult> carried_out(CoreBackend& backend, cleanup::CleanupAction action,
+                                           const DeletionPlace& place) {
+  auto* notebook = backend.as<local::LocalBackend>();
+  const auto seam = notebook ? std::optional(notebook->db().writer_seam()) : std::nullopt;
+  cleanup::ConfigWriterPathRemover writer(place.paths);
+  return cleanup::execute_cleanup(std::move(action), place.configs ? *place.configs : writer, seam ? &*seam : nullptr);
+}
+
 RemoteDeletionOutcome cleaned(CoreBackend& backend, std::string_view note_id, cleanup::CleanupAction action,
                               const DeletionPlace& place) {
   const bool deletes = std::holds_alternative<cleanup::Delete>(action);
-  cleanup::ConfigWriterPathRemover writer(place.paths);
-  if (auto done = cleanup::execute_cleanup(std::move(action), place.configs ? *place.configs : writer); !done) {
+  if (auto done = carried_out(backend, std::move(action), place); !done) {
     return Failed{"Cleanup failed: " + done.error().display()};
   }
   drop_mapping(backend, note_id, "Failed to remove device mapping after remote deletion cleanup");
@@ -59,15 +72,15 @@ RemoteDeletionOutcome cleaned(CoreBackend& backend, std::string_view note_id, cl
   return Untracked{std::string(note_id)};
 }
 
-RemoteDeletionOutcome conflict_copy(CoreBackend& backend, std::string_view note_id, const std::filesystem::path& path) {
-  auto copy = cleanup::save_conflict_copy(path);
-  if (!copy) return Failed{"Could not create conflict copy: " + copy.error().display()};
-  if (auto stripped = cleanup::strip_marblewick_metadata(*copy); !stripped) {
-    spdlog::warn("Failed to strip marblewick metadata from conflict copy path={} error={}", display_path(*copy),
-                 stripped.error().display());
-  }
+// By the one maker: the copy loses the note's block at once, or once a
+// program still writing into it is done, so it is never a second file of
+// the note.
+RemoteDeletionOutcome conflict_copy(CoreBackend& backend, std::string_view note_id, const std::filesystem::path& path,
+                                    const DeletionPlace& place) {
+  auto done = carried_out(backend, cleanup::ConflictCopy{path}, place);
+  if (!done) return Failed{"Could not create conflict copy: " + done.error().display()};
   drop_mapping(backend, note_id, "Failed to remove device mapping after conflict copy save");
-  return ConflictCopySaved{std::move(*copy)};
+  return ConflictCopySaved{std::move(*done->conflict_copy)};
 }
 
 }  // namespace
@@ -105,7 +118,7 @@ RemoteDeletionOutcome handle_remote_note_deletion(CoreBackend& backend, std::str
   // A file the system made lives in its notes folder; one elsewhere is the
   // user's own, which loses only its metadata.
   if (!inside_notes_folder(path, place.notes_dir)) return cleaned(backend, note_id, cleanup::StripMetadata{path}, place);
-  if (unsaved_edits) return conflict_copy(backend, note_id, path);
+  if (unsaved_edits) return conflict_copy(backend, note_id, path, place);
   return cleaned(backend, note_id, cleanup::Delete{path}, place);
 }
 

@@ -74,8 +74,10 @@ struct DeletionPlace {
 // 4. Discovered: metadata stripped; TomlConfig: dropped from the
 //    configuration files; Created or none: deleted when it lies in the
 //    notes folder, else stripped. With unsaved edits a Created (or unknown)
-//    note's file in the notes folder becomes a conflict copy instead,
-//    stripped of its metadata. A failed step is Failed "Cleanup failed:
+//    note's file in the notes folder becomes a conflict copy instead, by
+//    the keeper's one maker (its metadata goes at once, or once a program
+//    still writing into it is done). A local notebook's own writer does
+//    the file's work. A failed step is Failed "Cleanup failed:
 //    {error}" (or "Could not create conflict copy: {error}") and keeps the
 //    mapping; after a successful one the mapping goes (its failure only a
 //    warning).

@@ -484,6 +484,9 @@ const Rules& project_rules() {
                 // Whether the account's notes are sealed: the one rule the
                 // desktop's pushes and the daemon's uploads share.
                 "core/supabase/account_key.hpp",
+                // Whether a note is sealed in the cloud, which every front
+                // end's share asks before a team is given it.
+                "core/supabase/sealed_note.hpp",
                 // The text a resolution stores behind the local side's
                 // metadata, for a resolution its caller makes (a sealed
                 // note's, of its opened sides).

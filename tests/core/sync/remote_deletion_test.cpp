@@ -1,15 +1,19 @@
 #include "core/sync/remote_deletion.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/local/local_backend.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -126,6 +130,44 @@ TEST_F(RemoteDeletionTest, UnsavedEditsKeepACreatedNotesFileAsAStrippedConflictC
     EXPECT_EQ(id_in(notes() / expected), std::nullopt);
     EXPECT_EQ(read_file(notes() / expected), "body\n");
     EXPECT_EQ(mapped(), std::nullopt);
+  }
+}
+
+// A program still writing into the note's file (an editor's autosave, a
+// logger) writes on into the copy: every line it adds is kept, and the copy
+// loses the note's id once that program is done, in either form of it.
+TEST_F(RemoteDeletionTest, ACopyAnotherProgramStillWritesIntoKeepsItsLinesAndThenLosesTheNotesId) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string without_id;
+  };
+  const std::vector<Case> cases = {
+      {"front matter", *file_note::text_with_note_id("# Title\n\nbody\n", id_), "# Title\n\nbody\n"},
+      {"a comment", "<!-- marblewick: {\"enabled\":true,\"id\":\"" + id_ + "\"} -->\n\n# Title\n", "# Title\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = notes() / "idea.md";
+    write_file(path, c.text);
+    map(path);
+    const int held = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const fs::path copy = notes() / "idea.conflict.md";
+    EXPECT_EQ(remove(NoteOrigin::Created, true), RemoteDeletionOutcome(ConflictCopySaved{copy}));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(mapped(), std::nullopt);
+    const std::string line = "a line written after the copy was made\n";
+    ASSERT_EQ(::write(held, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(held);
+    EXPECT_TRUE(test::eventually([&] { return read_file(copy) == c.without_id + line; })) << read_file(copy);
+    // Nothing else is left that carries the note: only the copy.
+    EXPECT_TRUE(test::eventually([&] {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(notes())) names.push_back(entry.path().filename().string());
+      return names == std::vector<std::string>{"idea.conflict.md"};
+    }));
+    fs::remove(copy);
   }
 }
 

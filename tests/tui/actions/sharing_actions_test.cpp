@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
+#include "core/encryption/key_file.hpp"
 #include "core/text/utf8.hpp"
+#include "tests/support/cloud/database.hpp"
+#include "tests/support/cloud/schema.hpp"
+#include "tests/support/files.hpp"
 #include "tests/tui/actions/team_cloud_fixture.hpp"
 
 namespace mw::tui::testing {
@@ -183,6 +188,90 @@ TEST_F(SharingActionsTest, SharingANoteWalksTheTwoSteps) {
   run(TuiActionKind::ShareNoteToTeam, {plan.id, ideas.id});
   EXPECT_EQ(alert(), "Note shared successfully");
   EXPECT_FALSE(a.context.share_to_team_dialog);
+}
+
+// A team reads a shared note's text from the cloud: a note sealed there, or
+// sealed once it goes up (the account has a key), is refused as the
+// desktop refuses it, before anything is sent; one a team already reads
+// plain stays shareable.
+TEST_F(SharingActionsTest, ANoteSealedInTheCloudIsNotSharedByEitherWay) {
+  const std::string refusal =
+      "This note is encrypted, so your teammates could not read it. Only notes that are not encrypted can be shared "
+      "to a team.";
+  enum class Place { key_file_here, row_sealed, read_fails, key_but_team_reads_it };
+  struct Case {
+    const char* name;
+    Place place;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"a key file in this home", Place::key_file_here, false},
+      {"the cloud row marked sealed", Place::row_sealed, false},
+      {"the cloud cannot be asked", Place::read_fails, false},
+      {"a key, but a team already reads it plain", Place::key_but_team_reads_it, true},
+  };
+  App& a = open_as(kOwner);
+  client_revealed = true;
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto ideas = workspace("Ideas " + std::to_string(n), team.id);
+    const auto plan = note("Plan " + std::to_string(n++));
+    ASSERT_TRUE(owner->update_note_content({.note_id = plan.id, .content = "the plan\n"}));
+    const auto key_file = encryption::KeyFileManager::default_path(paths());
+    ASSERT_TRUE(key_file);
+    if (c.place == Place::key_file_here || c.place == Place::key_but_team_reads_it) {
+      std::filesystem::create_directories(key_file->parent_path());
+      test::write_file(*key_file, "a key file\n");
+    }
+    if (c.place == Place::key_but_team_reads_it) {
+      const auto earlier = workspace("Earlier " + std::to_string(n), team.id);
+      ASSERT_TRUE(owner->add_note_to_shared_workspace({.workspace_id = earlier.id, .note_id = plan.id}));
+    }
+    if (c.place == Place::row_sealed) {
+      cloud.with_db([&](test::cloud::Database& db) {
+        auto& notes = db.data(*test::cloud::find_table("notes"));
+        for (const auto& [seq, row] : notes.rows()) {
+          if (row["id"] != plan.id) continue;
+          auto sealed = row;
+          sealed["is_encrypted"] = true;
+          ASSERT_TRUE(notes.replace(seq, sealed));
+          break;
+        }
+      });
+    }
+    if (c.place == Place::read_fails) cloud.add_fault({.method = "GET", .path = "/rest/v1/notes", .status = 500});
+
+    // The share dialog's last step, and the workspace's own note picker.
+    run(TuiActionKind::OpenShareToTeamDialog, {plan.id});
+    run(TuiActionKind::SelectShareTeam, {team.id, "Alpha"});
+    run(TuiActionKind::ShareNoteToTeam, {plan.id, ideas.id});
+    const auto said_share = alert();
+    cloud.journal().clear_faults();
+    if (c.place == Place::read_fails) cloud.add_fault({.method = "GET", .path = "/rest/v1/notes", .status = 500});
+    run(TuiActionKind::AddNoteToSharedWorkspace, {ideas.id, plan.id});
+    const auto said_add = alert();
+    cloud.journal().clear_faults();
+    auto shared = owner->fetch_shared_workspace_notes({.workspace_id = ideas.id});
+    ASSERT_TRUE(shared) << shared.error().display();
+    if (c.shared) {
+      EXPECT_EQ(said_share, "Note shared successfully");
+      ASSERT_EQ(shared->size(), 1u);
+    } else {
+      EXPECT_TRUE(shared->empty()) << "nothing was sent to the team";
+      ASSERT_TRUE(said_share && said_add);
+      if (c.place == Place::read_fails) {
+        EXPECT_TRUE(said_share->starts_with("Failed to share note: ")) << *said_share;
+        EXPECT_TRUE(said_add->starts_with("Failed to add note: ")) << *said_add;
+      } else {
+        EXPECT_EQ(*said_share, refusal);
+        EXPECT_EQ(*said_add, refusal);
+        // The dialog stays, for another note or a way out.
+        EXPECT_TRUE(a.context.share_to_team_dialog);
+      }
+    }
+    std::filesystem::remove(*key_file);
+  }
 }
 
 TEST_F(SharingActionsTest, EnteringAWorkspaceShowsItsNotesInTheTree) {

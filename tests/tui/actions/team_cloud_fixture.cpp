@@ -8,15 +8,16 @@ namespace {
 
 class CloudNotebook : public test::ForwardingBackend {
  public:
-  explicit CloudNotebook(std::unique_ptr<CoreBackend> client)
-      : ForwardingBackend(*client), client_(std::move(client)) {}
+  CloudNotebook(std::unique_ptr<CoreBackend> client, const bool& revealed)
+      : ForwardingBackend(*client), client_(std::move(client)), revealed_(revealed) {}
 
   bool supports_realtime() const override { return false; }
-  const CoreBackend& as_any() const override { return *this; }
-  CoreBackend& as_any_mut() override { return *this; }
+  const CoreBackend& as_any() const override { return revealed_ ? client_->as_any() : *this; }
+  CoreBackend& as_any_mut() override { return revealed_ ? client_->as_any_mut() : *this; }
 
  private:
   std::unique_ptr<CoreBackend> client_;
+  const bool& revealed_;
 };
 
 }  // namespace
@@ -34,7 +35,7 @@ App& TeamCloudFixture::open_as(std::string_view email) {
   s.openers.memory = [this, email = std::string(email)]() -> store::OpenedBackend {
     auto signed_in = client(email);
     if (!signed_in) return std::unexpected(Error::not_found("no session"));
-    auto opened = std::make_unique<CloudNotebook>(std::move(signed_in));
+    auto opened = std::make_unique<CloudNotebook>(std::move(signed_in), client_revealed);
     notebook = opened.get();
     return opened;
   };

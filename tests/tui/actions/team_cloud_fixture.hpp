@@ -61,6 +61,9 @@ class TeamCloudFixture : public AppFixture {
   std::map<std::string, std::string> ids;
   std::string owner_id = add_account(kOwner);
   std::string invitee_id = add_account(kInvitee);
+  // Whether the App's notebook shows itself as the hosted-backend client it
+  // is (for what asks the cloud beyond the operations); set once it is open.
+  bool client_revealed = false;
   // The App's notebook, whose calls the tests read.
   test::ForwardingBackend* notebook = nullptr;
 };

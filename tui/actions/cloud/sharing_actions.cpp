@@ -3,7 +3,11 @@
 
 #include <unordered_set>
 
+#include "core/local/local_backend.hpp"
+#include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/supabase/client.hpp"
+#include "core/supabase/sealed_note.hpp"
 #include "tui/actions/account/account.hpp"
 #include "tui/actions/cloud/team_frame.hpp"
 #include "tui/actions/cloud/teams.hpp"
@@ -26,6 +30,28 @@ std::string shared_note_title(const NotebookContext& notebook) {
     if (const auto* note = std::get_if<TreeItemKind::Note>(&row->kind)) return note->note.name;
   }
   return "Note";
+}
+
+// Whether the note must not be shared, said where it must not: sealed in
+// the cloud (or once it goes up), a team would get a note no member can
+// read. One that cannot be told is not shared either.
+bool refused_as_sealed(ModalState& modal, CoreBackend& cloud, CoreBackend* own, const platform::UserPaths& paths,
+                       const std::string& note_id, std::string_view failure) {
+  auto* client = cloud.as<supabase::SupabaseClient>();
+  if (!client) return false;
+  // This notebook's record of it, where it holds one.
+  bool sealed_here = false;
+  if (auto* notebook = own ? own->as<local::LocalBackend>() : nullptr) {
+    auto record = local::fetch_note(*notebook, note_id);
+    sealed_here = record && record->is_encrypted;
+  }
+  auto sealed = supabase::note_sealed_in_cloud(paths, *client, note_id, sealed_here);
+  if (!sealed) {
+    Feedback::alert(modal, std::string(failure) + sealed.error().display());
+    return true;
+  }
+  if (*sealed) Feedback::alert(modal, std::string(supabase::sealed_note_not_shared));
+  return *sealed;
 }
 
 }  // namespace
@@ -128,6 +154,10 @@ void TeamActions::select_share_team(const std::string& team_id, const std::strin
 void TeamActions::share_note_to_team(const std::string& note_id, const std::string& workspace_id) {
   CoreBackend* backend = account_->account_cloud_or_alert("shared workspaces");
   if (!backend) return;
+  if (refused_as_sealed(modal_, *backend, store_.backend(), account_->parts().services.paths, note_id,
+                        "Failed to share note: ")) {
+    return;
+  }
   // The team reads the note from the cloud: a note that is only on this
   // machine (its sync off, or not uploaded yet) would be an empty link.
   if (auto held = backend->fetch_note_content({.note_id = note_id}); !held) {
@@ -180,6 +210,10 @@ void TeamActions::open_add_note_to_shared_workspace(const std::string& workspace
 void TeamActions::add_note_to_shared_workspace(const std::string& workspace_id, const std::string& note_id) {
   CoreBackend* backend = account_->account_cloud_or_alert("shared workspaces");
   if (!backend) return;
+  if (refused_as_sealed(modal_, *backend, store_.backend(), account_->parts().services.paths, note_id,
+                        "Failed to add note: ")) {
+    return;
+  }
   if (!succeeded(modal_,
                  backend->add_note_to_shared_workspace({.workspace_id = workspace_id, .note_id = note_id}),
                  "Failed to add note: ")) {
