@@ -1721,6 +1721,13 @@ TEST_F(TwoDevices, AKeyImportOnAMachineWithoutTheKeyLosesNothingItsDaemonHeldBac
   a_.write("held.md", note_text(held, "# Held\n\nWritten before the key.\n"));
   a_.write("stale.md", note_text(stale, "# Stale\n\nWritten before the key.\n"));
   ASSERT_TRUE(eventually([&] { return b_.file_of(held) && b_.file_of(stale); }, patience)) << b_.log();
+  // A's update of each note follows its insert, and B writes its file again
+  // for it: B has done so once a note A wrote after them reaches it, so no
+  // write of B's comes after the edit below.
+  settle(a_);
+  const std::string after = next_id();
+  a_.write("after.md", note_text(after, "# After\n"));
+  ASSERT_TRUE(eventually([&] { return b_.file_of(after).has_value(); }, patience)) << b_.log();
   a_.stop();
   std::string recovery;
   const std::string later_words = "Edited on A after the key.";

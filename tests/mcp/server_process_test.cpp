@@ -47,9 +47,13 @@ class ServerProcess : public ::testing::Test {
     command.environment.merge(extra);
     command.timeout = std::chrono::seconds(20);
     auto completed = platform::SystemProcessRunner().run(command);
-    EXPECT_TRUE(completed.has_value());
-    EXPECT_FALSE(completed->timed_out);
-    return completed ? std::move(*completed) : platform::Completed{};
+    if (!completed) {
+      // No exit code: every check of the run fails, and none reads on.
+      ADD_FAILURE() << "the server did not run: " << completed.error().display();
+      return platform::Completed{};
+    }
+    EXPECT_FALSE(completed->timed_out) << completed->standard_error;
+    return std::move(*completed);
   }
 
   static std::string read_text(const std::filesystem::path& path) {
@@ -68,6 +72,10 @@ class ServerProcess : public ::testing::Test {
   test::TempDir home_;
 };
 
+// The answers are parsed into JSON that is not const: a member an answer
+// lacks then reads as null and fails its check (or throws, which stops the
+// test), where a const read of it would read past the end.
+
 TEST_F(ServerProcess, HandshakeListAndCallThenEndOfInputEndsCleanly) {
   const auto done =
       run("{\"jsonrpc\":\"2.0\",\"id\":1,\"method\":\"initialize\",\"params\":{}}\n"
@@ -80,7 +88,7 @@ TEST_F(ServerProcess, HandshakeListAndCallThenEndOfInputEndsCleanly) {
   const auto answers = lines(done.standard_output);
   ASSERT_EQ(answers.size(), 3u) << done.standard_output;
   EXPECT_TRUE(answers[0].starts_with(R"({"jsonrpc":"2.0","id":1,"result":{"capabilities")"));
-  const auto tools = nlohmann::json::parse(answers[1])["result"]["tools"];
+  auto tools = nlohmann::json::parse(answers[1])["result"]["tools"];
   ASSERT_EQ(tools.size(), 43u);
   EXPECT_EQ(tools.front()["name"], "list_notes");
   EXPECT_EQ(tools.back()["name"], "list_devices");
@@ -183,14 +191,14 @@ TEST_F(ServerProcess, HostileFilesAndNumbersAreAnsweredAndServingGoesOn) {
   const std::vector<std::string> answers = lines(done.standard_output);
   ASSERT_EQ(answers.size(), 5u) << done.standard_output;
   EXPECT_EQ(answers[0], R"({"jsonrpc":"2.0","id":1,"result":{}})");
-  const auto discovered = nlohmann::json::parse(answers[1]);
+  auto discovered = nlohmann::json::parse(answers[1]);
   EXPECT_EQ(discovered["result"]["isError"], false) << answers[1];
   const auto report = [&](std::size_t at) {
-    const auto answer = nlohmann::json::parse(answers[at]);
+    auto answer = nlohmann::json::parse(answers[at]);
     EXPECT_EQ(answer["result"]["isError"], false) << answers[at];
     return nlohmann::json::parse(answer["result"]["content"][0]["text"].get<std::string>());
   };
-  const auto refused = report(2);
+  auto refused = report(2);
   EXPECT_EQ(refused["success_count"], 0) << refused.dump();
   ASSERT_EQ(refused["errors"].size(), 1u) << refused.dump();
   EXPECT_NE(refused["errors"][0]["error"].get<std::string>().find("invalid YAML"), std::string::npos);
@@ -227,13 +235,13 @@ TEST_F(ServerProcess, ReadNoteSaysWhyANoteFileIsNotText) {
   const auto created = run(creations);
   const std::vector<std::string> made = lines(created.standard_output);
   ASSERT_EQ(made.size(), cases.size() + 1) << created.standard_output << created.standard_error;
-  const auto refused = nlohmann::json::parse(made.back())["result"];
+  auto refused = nlohmann::json::parse(made.back())["result"];
   EXPECT_EQ(refused["isError"], true);
   EXPECT_NE(refused["content"][0]["text"].get<std::string>().find("holds a NUL byte at offset 1"), std::string::npos) << refused.dump();
 
   std::string reads = start;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const auto note = nlohmann::json::parse(
+    auto note = nlohmann::json::parse(
         nlohmann::json::parse(made[i])["result"]["content"][0]["text"].get<std::string>());
     const std::filesystem::path file = home_.path() / ".marblewick" / "notes" / ("n" + std::to_string(i) + ".md");
     std::string text = read_text(file);
@@ -250,7 +258,7 @@ TEST_F(ServerProcess, ReadNoteSaysWhyANoteFileIsNotText) {
   ASSERT_EQ(answers.size(), cases.size()) << read.standard_output << read.standard_error;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].label);
-    const auto result = nlohmann::json::parse(answers[i])["result"];
+    auto result = nlohmann::json::parse(answers[i])["result"];
     const std::string text = result["content"][0]["text"].get<std::string>();
     if (cases[i].fault == nullptr) {
       ASSERT_EQ(result["isError"], false) << text;
@@ -378,11 +386,11 @@ TEST_F(ServerProcess, PathsThatAreNoRegularFilesAreAnsweredWithoutWaiting) {
   const auto answers = lines(done.standard_output);
   ASSERT_EQ(answers.size(), 8u) << done.standard_output;
   for (std::size_t i = 1; i < 6; ++i) {
-    const auto result = nlohmann::json::parse(answers[i])["result"];
+    auto result = nlohmann::json::parse(answers[i])["result"];
     EXPECT_EQ(result["isError"], true) << answers[i];
   }
-  const auto discovered = nlohmann::json::parse(
-      nlohmann::json::parse(answers[6])["result"]["content"][0]["text"].get<std::string>());
+  auto discovered =
+      nlohmann::json::parse(nlohmann::json::parse(answers[6])["result"]["content"][0]["text"].get<std::string>());
   EXPECT_EQ(discovered["total_found"], 1) << answers[6];
   const auto listed =
       nlohmann::json::parse(nlohmann::json::parse(answers[7])["result"]["content"][0]["text"].get<std::string>());
@@ -433,12 +441,15 @@ TEST_F(ServerProcess, ANotesFolderOrDataFolderBehindALinkSetUpBeforehandWorks) {
       command.environment = {{"HOME", home.path().string()}, {"MARBLEWICK_CONFIG_DIR", config.string()}};
       command.timeout = std::chrono::seconds(20);
       auto completed = platform::SystemProcessRunner().run(command);
-      EXPECT_TRUE(completed.has_value());
-      EXPECT_EQ(completed->exit_code, 0) << completed->standard_error;
       std::vector<nlohmann::json> answers;
+      if (!completed) {
+        ADD_FAILURE() << "the server did not run: " << completed.error().display();
+        return answers;
+      }
+      EXPECT_FALSE(completed->timed_out) << completed->standard_error;
+      EXPECT_EQ(completed->exit_code, 0) << completed->standard_error;
       for (const std::string& line : lines(completed->standard_output)) {
-        const auto result = nlohmann::json::parse(line)["result"];
-        answers.push_back(result);
+        answers.push_back(nlohmann::json::parse(line)["result"]);
       }
       return answers;
     };
@@ -450,20 +461,20 @@ TEST_F(ServerProcess, ANotesFolderOrDataFolderBehindALinkSetUpBeforehandWorks) {
                  .dump() +
              "\n";
     };
-    const auto text_of = [](const nlohmann::json& result) {
+    const auto text_of = [](nlohmann::json result) {
       EXPECT_EQ(result["isError"], false) << result.dump();
       return nlohmann::json::parse(result["content"][0]["text"].get<std::string>());
     };
 
-    const auto first = serve(call(1, "create_note", {{"name", "linked"}, {"content", "# Linked\n"}}));
+    auto first = serve(call(1, "create_note", {{"name", "linked"}, {"content", "# Linked\n"}}));
     ASSERT_EQ(first.size(), 1u);
     const std::string id = text_of(first[0])["id"];
     EXPECT_NE(read_text(home / c.notes / "linked.md").find("# Linked\n"), std::string::npos);
 
-    const auto second = serve(call(2, "read_note", {{"note_id", id}}) +
-                              call(3, "edit_note", {{"note_id", id}, {"content", "# Edited\n"}}) +
-                              call(4, "read_note", {{"note_id", id}}) +
-                              call(5, "create_note", {{"name", "second"}, {"content", "# Second\n"}}));
+    auto second = serve(call(2, "read_note", {{"note_id", id}}) +
+                        call(3, "edit_note", {{"note_id", id}, {"content", "# Edited\n"}}) +
+                        call(4, "read_note", {{"note_id", id}}) +
+                        call(5, "create_note", {{"name", "second"}, {"content", "# Second\n"}}));
     ASSERT_EQ(second.size(), 4u);
     EXPECT_TRUE(text_of(second[0])["content"].get<std::string>().ends_with("\n# Linked\n")) << second[0].dump();
     EXPECT_EQ(text_of(second[1])["status"], "updated");
@@ -478,7 +489,7 @@ TEST_F(ServerProcess, ANotesFolderOrDataFolderBehindALinkSetUpBeforehandWorks) {
     std::ofstream(home / "elsewhere" / "linked.md") << "---\nid: \"" << id << "\"\n---\nnot the note\n";
     std::filesystem::remove(home / c.notes / "linked.md");
     std::filesystem::create_symlink(home / "elsewhere" / "linked.md", home / c.notes / "linked.md");
-    const auto third = serve(call(6, "read_note", {{"note_id", id}}));
+    auto third = serve(call(6, "read_note", {{"note_id", id}}));
     ASSERT_EQ(third.size(), 1u);
     EXPECT_EQ(third[0]["isError"], true) << third[0].dump();
   }
@@ -577,7 +588,7 @@ TEST_F(ServerProcess, ACreationKilledBeforeItsCommitIsSweptAtTheNextStart) {
                           env);
     const auto answers = lines(done.standard_output);
     ASSERT_EQ(answers.size(), 1u) << done.standard_error;
-    const auto listed =
+    auto listed =
         nlohmann::json::parse(nlohmann::json::parse(answers[0])["result"]["content"][0]["text"].get<std::string>());
     std::vector<std::filesystem::path> files;
     // A staged copy the kill left (hidden) is the temporaries' sweep's.

@@ -25,9 +25,11 @@ struct IoThread {
     // teardown is posted, and a closed socket's aborted read completes only
     // through the loop (until it does, the socket's reader holds the
     // connection that holds the socket). Only ready work runs; nothing waits
-    // on the network.
+    // on the network. The ceiling is only for a client still alive whose
+    // traffic never lets the loop go idle: on a loaded machine the ready
+    // work itself may take long, and must still all run.
     io.restart();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until && io.poll_one() > 0) {
     }
   }

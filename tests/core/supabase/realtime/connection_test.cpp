@@ -656,11 +656,21 @@ struct RememberingTransport final : Transport {
       released.wait();
     });
     held.get_future().wait();
-    const auto stop = [] { boost::asio::post(realtime_io(), [] { realtime_io().stop(); }); };
+    std::promise<void> stopped;
+    const auto stop = [&stopped] {
+      boost::asio::post(realtime_io(), [&stopped] {
+        realtime_io().stop();
+        stopped.set_value();
+      });
+    };
     if (stop_first) stop();
     rt.reset();
     if (!stop_first) stop();
     release.set_value();
+    // Until the loop has stopped here, the exit could stop it first, and
+    // the stop posted above would then end the exit's own run of what is
+    // left.
+    stopped.get_future().wait();
   }
   std::exit(0);
 }
