@@ -20,6 +20,7 @@
 #include "core/notefiles/sealed_notes.hpp"
 #include "core/security/validation.hpp"
 #include "core/supabase/client.hpp"
+#include "core/supabase/sealed_note.hpp"
 
 namespace mw::ffi::cloud {
 namespace {
@@ -259,16 +260,9 @@ std::optional<std::string> take_team_readable_notice(MarblewickCore& core) {
 }
 
 std::expected<bool, FfiError> stays_readable_to_team(supabase::SupabaseClient& client, const std::string& note_id) {
-  auto state = client.fetch_note_upload_state(note_id);
-  if (!state) {
-    // No row, or an id no row can have: no team holds it.
-    if (state.error().kind() == ErrorKind::NotFound || state.error().kind() == ErrorKind::Validation) return false;
-    return std::unexpected(cloud_failure(state.error()));
-  }
-  if (state->is_encrypted) return false;
-  auto workspaces = client.fetch_note_shared_workspaces({.note_id = note_id});
-  if (!workspaces) return std::unexpected(cloud_failure(workspaces.error()));
-  return !workspaces->empty();
+  auto team = supabase::readable_to_team(client, note_id);
+  if (!team) return std::unexpected(cloud_failure(team.error()));
+  return *team;
 }
 
 std::expected<void, FfiError> seal_note_row_in_place(MarblewickCore& core, supabase::SupabaseClient& client,
