@@ -46,12 +46,11 @@ void MenuCommands::showSettings() { emit signals_.showSettings(); }
 // selected; a name taken meanwhile passed over for the next.
 QCoro::Task<void> MenuCommands::create_note() {
   QPointer<MenuCommands> self(this);
-  const auto before = state_.selected_note_id();
   emit signals_.newNoteStarted();
-  co_await views::main_window::create_new_note(state_);
+  const bool opened = co_await views::main_window::create_new_note(state_);
   // The new note's text takes the keys held meanwhile and those typed next,
   // once it has its text.
-  if (self) emit signals_.focusNewNote(state_.selected_note_id() && state_.selected_note_id() != before);
+  if (self) emit signals_.focusNewNote(opened);
 }
 
 QCoro::Task<void> MenuCommands::create_folder() { co_await views::main_window::create_new_folder(state_); }

@@ -469,10 +469,13 @@ TEST_F(TypedKeysLaunchTest, ARestoreFromAnOpenVersionHistoryKeepsWhatWasTypedSin
 // before it keeps its text. A short note, open at once, likewise. Keys
 // held that end in a space or a line break leave the caret in the text as
 // it shows: the arrow keys and Tab pressed next move it or indent there.
+// Chosen right after Ctrl+N, before the new note shows: the note chosen
+// last is the one shown and takes the keys; the new note is made, empty.
 struct ChosenCell {
   bool raw;
   bool big;
   std::string name = "";
+  bool new_note_first = false;
   std::string held = "Typed at once\nand on the next line";
   std::vector<std::string> moves = {};
   std::string then = "";
@@ -511,8 +514,12 @@ TEST_P(ChosenNoteTest, KeysTypedRightAfterChoosingANoteInTheSidebarReachItsText)
   ASSERT_EQ(saved_ending_with(left, "left words"), left_body);
 
   const std::size_t opened = logged("for other programs' writes");
-  // The first row: the note made first.
-  ASSERT_EQ(xdotool({"mousemove", "--window", window_, "70", "129", "click", "1"}).status, 0);
+  const auto before_new = markdown_files(notes());
+  // The first row: the note made first; after Ctrl+N in the same breath
+  // (one xdotool run), before the new note can show.
+  std::vector<std::string> choose{"mousemove", "--window", window_, "70", "129", "click", "1"};
+  if (cell.new_note_first) choose.insert(choose.begin(), {"key", "--clearmodifiers", "ctrl+n"});
+  ASSERT_EQ(xdotool(choose).status, 0);
   // A capital first: a key with Shift types as well.
   type(cell.held);
   if (!cell.moves.empty()) {
@@ -527,6 +534,15 @@ TEST_P(ChosenNoteTest, KeysTypedRightAfterChoosingANoteInTheSidebarReachItsText)
   EXPECT_TRUE(saved == body + cell.ends) << "the keys did not land in order at the note's end: ..."
                                          << saved.substr(saved.size() > 300 ? saved.size() - 300 : 0);
   EXPECT_EQ(body_of(read_file(left)), left_body) << "a key went into the note left";
+  if (cell.new_note_first) {
+    std::vector<fs::path> made;
+    for (const auto& file : markdown_files(notes())) {
+      if (std::ranges::find(before_new, file) == before_new.end()) made.push_back(file);
+    }
+    ASSERT_EQ(made.size(), 1U) << "Ctrl+N made no note, or more than one";
+    const std::string untouched = body_of(read_file(made.front()));
+    EXPECT_FALSE(holds(untouched, "Typed") || holds(untouched, "X")) << "a key went into the new note: " << untouched;
+  }
   quit();
 }
 
@@ -553,7 +569,18 @@ INSTANTIATE_TEST_SUITE_P(Views, ChosenNoteTest,
                                                       .held = "Typed at once\n",
                                                       .moves = {"Up"},
                                                       .then = "X",
-                                                      .ends = "Typed at onceX\n"}),
+                                                      .ends = "Typed at onceX\n"},
+                                           ChosenCell{.raw = true, .big = false, .name = "AfterCtrlN", .new_note_first = true},
+                                           ChosenCell{.raw = false, .big = false, .name = "AfterCtrlN", .new_note_first = true},
+                                           ChosenCell{.raw = true, .big = true, .name = "AfterCtrlN", .new_note_first = true},
+                                           ChosenCell{.raw = false,
+                                                      .big = true,
+                                                      .name = "AfterCtrlNEndingInASpaceThenArrows",
+                                                      .new_note_first = true,
+                                                      .held = "Typed at once ",
+                                                      .moves = {"Left", "Left"},
+                                                      .then = "X",
+                                                      .ends = "Typed at oncXe "}),
                          [](const ::testing::TestParamInfo<ChosenCell>& info) {
                            return std::string(info.param.raw ? "Raw" : "Rendered") +
                                   (info.param.big ? "FourMegabytes" : "Short") + info.param.name;

@@ -31,11 +31,14 @@ Rectangle {
     // A note chosen in the sidebar and typed into before its text shows:
     // the keys held go to that note's screen, never to the one it replaces.
     property string heldFor: ""
-    // Answers whether `text` went to the note: only the note the editor
-    // holds takes it, never one merely marked in the sidebar.
+    // Answers whether `text` went to the note: only the note chosen last
+    // takes it (while its text is still being read too), never one merely
+    // marked in the sidebar.
     function typeIntoNote(noteId, text) {
-        if (!detail.hasEditor || noteDetail.editor.note.id !== noteId) return false
-        if (!detail.newNoteWhenLoaded || detail.heldFor !== noteId) detail.heldText = ""
+        if (noteId === "" || noteDetail.chosenNoteId !== noteId) return false
+        // Keys held for another chosen note are its own; those held for a
+        // new note the choice replaced go on with the keys typed after it.
+        if (detail.heldFor !== noteId && detail.heldFor !== "") detail.heldText = ""
         detail.heldText += text
         detail.heldFor = noteId
         detail.typingLate = false
@@ -47,6 +50,9 @@ Rectangle {
     function focusScreen() {
         const screen = screens.count > 0 ? screens.itemAt(0) : null
         if (!screen) return
+        // A note chosen since (its text still being read) came last: the
+        // screen it replaces takes the keys from no one.
+        if (screen.controller && noteDetail.chosenNoteId !== "" && screen.controller.note.id !== noteDetail.chosenNoteId) return
         if (detail.newNoteWhenLoaded && detail.heldFor !== ""
                 && (!screen.controller || screen.controller.note.id !== detail.heldFor)) return
         if (screen.controller && screen.controller.isLoading) {
@@ -76,7 +82,8 @@ Rectangle {
         }
         function onFocusNewNote(made) {
             if (!made) {
-                detail.heldText = ""
+                // Another note chosen meanwhile keeps what was typed into it.
+                if (detail.heldFor === "") detail.heldText = ""
                 return
             }
             detail.newNoteWhenLoaded = true

@@ -44,19 +44,24 @@ bool is_duplicate_name_error(const models::MarblewickError& error) {
 
 std::string trimmed_label_name(std::string_view typed) { return std::string(tree::trimmed_name(typed)); }
 
-QCoro::Task<void> create_new_note(state::AppState& state) {
+QCoro::Task<bool> create_new_note(state::AppState& state) {
   const auto& root = state.root_directory();
-  if (!root) co_return;
+  if (!root) co_return false;
   QPointer<state::AppState> alive(&state);
+  const std::optional<std::string> before = state.selected_note_id();
   // Always in the root folder, whatever is selected.
   auto made = co_await state.create_untitled_note(root->id);
-  if (!alive) co_return;
+  if (!alive) co_return false;
   if (!made) {
     state.set_error_message("Failed to create note: " +
                             std::string(kit::UserFriendlyError::message(bridge::to_model(made.error()))));
-    co_return;
+    co_return false;
   }
+  // A note the user chose while the new one was being made is the one
+  // shown: the choice came last. The new note waits in the sidebar.
+  if (state.selected_note_id() != before) co_return false;
   co_await state.open_note(made->id);
+  co_return alive && state.selected_note_id() == made->id;
 }
 
 QCoro::Task<void> create_new_folder(state::AppState& state) {
@@ -179,7 +184,7 @@ void CreationFlows::open_tag_sheet() {
 
 QCoro::Task<void> CreationFlows::create_note() {
   if (!state_) co_return;
-  co_await create_new_note(*state_);
+  (void)co_await create_new_note(*state_);
 }
 
 QCoro::Task<void> CreationFlows::create_folder() {

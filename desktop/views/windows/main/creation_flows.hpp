@@ -36,10 +36,12 @@ namespace mw::views::main_window {
 [[nodiscard]] std::string trimmed_label_name(std::string_view typed);
 
 // A new note in the root folder under the core's next free name, then
-// opened; "Failed to create note: " and the error's diagnostic text in
-// errorMessage when it fails. Nothing without a root folder. For every
-// "New Note" of the application (the toolbar's and the menu's).
-QCoro::Task<void> create_new_note(state::AppState& state);
+// opened, unless the user chose another note while it was made; "Failed to
+// create note: " and the error's diagnostic text in errorMessage when it
+// fails. Nothing without a root folder. For every "New Note" of the
+// application (the toolbar's and the menu's). Answers whether the new note
+// is the one open.
+QCoro::Task<bool> create_new_note(state::AppState& state);
 // "New Folder" in the root folder; a taken name is reported as such.
 QCoro::Task<void> create_new_folder(state::AppState& state);
 

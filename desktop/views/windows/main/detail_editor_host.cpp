@@ -15,6 +15,7 @@ DetailEditorHost::DetailEditorHost(state::AppState& state, NoteActions& actions,
     : QObject(parent), state_(state), actions_(actions), preferences_(preferences), config_dir_(std::move(config_dir)) {
   connect(&state_, &state::AppState::selectedNoteChanged, this, &DetailEditorHost::selection_changed);
   connect(&state_, &state::AppState::selectedNoteIdChanged, this, &DetailEditorHost::selection_changed);
+  connect(&state_, &state::AppState::selectedNoteIdChanged, this, &DetailEditorHost::chosenNoteIdChanged);
   // The state's write of another device's change reaches the editor as
   // written, not through its watcher.
   connect(&state_, &state::AppState::openNoteWriteStarted, this, [this](const std::string& note_id) {

@@ -28,6 +28,9 @@ class DetailEditorHost final : public QObject {
   Q_OBJECT
   // The selected note's NoteEditorController; null while none is selected.
   Q_PROPERTY(QObject* editor READ editor NOTIFY editorChanged)
+  // The note last chosen, "" for none: at once, while its editor is still
+  // the note before it (its text is being read).
+  Q_PROPERTY(QString chosenNoteId READ chosen_note_id NOTIFY chosenNoteIdChanged)
 
  public:
   // `preferences` holds the editor's settings (none: their defaults);
@@ -40,6 +43,9 @@ class DetailEditorHost final : public QObject {
 
   [[nodiscard]] QObject* editor() const { return editor_.data(); }
   [[nodiscard]] views::editor::NoteEditorController* controller() const { return editor_.data(); }
+  [[nodiscard]] QString chosen_note_id() const {
+    return QString::fromStdString(state_.selected_note_id().value_or(""));
+  }
 
   // The application quits: the open editor writes what it holds unsaved,
   // while the notebook is still there.
@@ -47,6 +53,7 @@ class DetailEditorHost final : public QObject {
 
  signals:
   void editorChanged();
+  void chosenNoteIdChanged();
 
  private:
   static QCoro::Task<void> run_find_folder(QPointer<DetailEditorHost> self, state::AppState* state,
