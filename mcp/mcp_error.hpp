@@ -40,8 +40,9 @@ class [[nodiscard]] McpError {
   // The carried text of the other kinds (empty for Core).
   const std::string& text() const noexcept { return text_; }
 
-  //   Core            the core error's fixed user message (with its
-  //                   reason for an operator failure)
+  //   Core            the core error's fixed user message (with ": " and
+  //                   its reason, its text without the kind's own prefix,
+  //                   for a failure told with its reason)
   //   InvalidParams   "Invalid parameters: " + text
   //   Serialization   "Serialization error: " + text
   //   Initialization  "Initialization failed: " + text

@@ -273,7 +273,7 @@ TEST_F(ConflictTools, AFileEditedSinceTheConflictIsKeptAndTheAgentHearsSo) {
   const std::string edited = read_file(note_file("plan.md")) + "typed in an editor\n";
   test::write_file(note_file("plan.md"), edited);
   EXPECT_EQ(call_error("resolve_conflict", resolve_args(made.conflict_id, "keep_local")),
-            "Invalid application state: invalid state: another program wrote the note's file since the conflict was "
+            "Invalid application state: another program wrote the note's file since the conflict was "
             "made; it is kept, and it is the conflict's remote side now: resolve again to settle it");
   EXPECT_EQ(read_file(note_file("plan.md")), edited);
   EXPECT_EQ(note_version(made.note_id), 2);

@@ -243,7 +243,7 @@ TEST_F(NoteTools, ANotesFolderMadeALinkIsRefusedWithItsReasonByEveryToolOnAFile)
   std::filesystem::rename(notes_folder(), real);
   std::filesystem::create_directory_symlink(real, notes_folder());
   const std::string before = read_text(real / "kept.md");
-  const std::string refusal = "Invalid input: validation error: the notes folder is a symbolic link, and notes are "
+  const std::string refusal = "Invalid input: the notes folder is a symbolic link, and notes are "
                               "never read or written through one: " + notes_folder().string() + " (make it a real folder)";
 
   EXPECT_EQ(call_error("read_note", nlohmann::json{{"note_id", id}}.dump()), refusal);
@@ -319,7 +319,7 @@ TEST_F(NoteTools, AnEditOfAReadOnlyFileNamesTheFile) {
   const std::filesystem::path file = notes_folder() / "n.md";
   ::chmod(file.c_str(), 0444);
   EXPECT_EQ(call_error("edit_note", nlohmann::json{{"note_id", id}, {"content", "two\n"}}.dump()),
-            "File write failed: file write failed: " + file.string() + ": the file is read-only, not written over");
+            "File write failed: " + file.string() + ": the file is read-only, not written over");
 }
 
 TEST_F(NoteTools, EditRefusesBadVersionsAndOversizedContentUntouched) {

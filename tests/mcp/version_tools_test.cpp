@@ -235,7 +235,7 @@ TEST_F(VersionTools, ARestoreNeverMakesASecondFileOrWritesOverAReadOnlyOne) {
   std::filesystem::rename(note_file("renamed.md"), note_file("history.md"));
   ::chmod(note_file("history.md").c_str(), 0444);
   EXPECT_EQ(call_error("restore_version", args(id, ",\"version_number\":1")),
-            "File write failed: file write failed: " + note_file("history.md").string() +
+            "File write failed: " + note_file("history.md").string() +
                 ": the file is read-only, not written over");
   EXPECT_EQ(read_file(note_file("history.md")), before);
   EXPECT_EQ(note_version(id), 2);
