@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/tui/app/app_fixture.hpp"
+#include "tui/context/dialog_keys.hpp"
 
 #define MW_BINARY MW_MARBLEWICK_BINARY
 #include "tests/server/server_process.hpp"
@@ -105,6 +106,41 @@ TEST_F(ProxyOpenTest, TheSettingsShortcutAsksWithTheLastUrl) {
   ASSERT_NE(sent, nullptr);
   EXPECT_EQ(sent->kind, TuiActionKind::OpenProxy);
   EXPECT_FALSE(sent->get<payload::OptionalText>().text);
+}
+
+// The last URL is offered, not added to: a URL typed over it replaces it,
+// Enter alone keeps it, and a move first makes it editable in place.
+TEST_F(ProxyOpenTest, ANewUrlTypedOverTheLastOneReplacesIt) {
+  struct Case {
+    const char* name;
+    std::vector<KeyInput> keys;
+    std::string text;
+  };
+  const auto typed = [](std::string_view text) {
+    std::vector<KeyInput> keys;
+    for (const char c : text) keys.push_back(KeyInput::ch(static_cast<char32_t>(c)));
+    return keys;
+  };
+  auto edited = std::vector<KeyInput>{KeyInput::key(KeyKind::Backspace)};
+  for (const auto& key : typed("5")) edited.push_back(key);
+  auto moved = std::vector<KeyInput>{KeyInput::key(KeyKind::Home)};
+  for (const auto& key : typed("x")) moved.push_back(key);
+  const std::vector<Case> cases = {
+      {"typed over", typed("http://127.0.0.1:4999"), "http://127.0.0.1:4999"},
+      {"nothing typed", {}, "http://127.0.0.1:4123"},
+      {"backspace clears it", edited, "5"},
+      {"a move edits it", moved, "xhttp://127.0.0.1:4123"},
+  };
+  App& a = make_with_proxy();
+  a.context.screen = Screen::Settings;
+  ASSERT_TRUE(store->update("last_proxy_url", "http://127.0.0.1:4123"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    a.handle_action(Action(TuiActionKind::OpenAdvancedProxy), KeyInput::key(KeyKind::Enter));
+    ASSERT_TRUE(a.context.prompt);
+    for (const auto& key : c.keys) (void)handle_prompt(a.context.prompt, key);
+    EXPECT_EQ(a.context.prompt->text(), c.text);
+  }
 }
 
 TEST_F(ProxyOpenTest, AServerWithoutATokenOpensWithAnEmptyAnswer) {

@@ -406,6 +406,12 @@ void OpenActions::open_advanced_proxy() {
   // chosen.
   if (!p_.store.get_inner()) p_.context.screen = Screen::Entry;
   open_proxy_url_prompt(p_.context.stored_setting("last_proxy_url").value_or(std::string()));
+  // The last server is offered selected: Enter takes it, a URL typed or
+  // pasted replaces it, and a move starts editing it.
+  auto& area = p_.context.prompt->text_area();
+  area.move_cursor(CursorMove::Head);
+  area.start_selection();
+  area.move_cursor(CursorMove::End);
 }
 
 // ---- end of a proxy server's notebook ----
