@@ -308,10 +308,11 @@ Result<void> DaemonTokenStorage::handle_keychain_snapshot_failure(const TokenEnt
                  failure.display());
   } else {
     // No keychain is a lasting fact of this machine, not a renewal's
-    // failure: said once a process, not at every renewal.
+    // failure: said once a process, in the log, not at every renewal nor
+    // as a warning on every command that renews.
     static std::atomic<bool> told{false};
     if (!told.exchange(true)) {
-      spdlog::warn("No keychain on this machine; the session is kept in {} (readable by this user only)",
+      spdlog::info("No keychain on this machine; the session is kept in {} (readable by this user only)",
                    shown(file_));
     } else {
       spdlog::debug("No keychain on this machine; the session is kept in {}", shown(file_));
