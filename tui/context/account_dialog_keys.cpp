@@ -136,13 +136,17 @@ void SharedWorkspacesDialogContext::back_to_workspace_list() {
 }
 
 std::optional<Action> auth_dialog_keys(Context& c, const KeyInput& key) {
-  const auto step = c.auth_dialog->step;
+  auto& dialog = *c.auth_dialog;
+  const auto step = dialog.step;
   const bool empty = input_empty(c);
   const bool backspace = key.is(KeyKind::Backspace);
-  if (step == 8) return Action::none();
-  if (step == 6) {
-    // Control keys, as in the typing steps: a password typed on before the
-    // step showed opens nothing at its "p" or "t".
+  // On a step without a field a letter is refused, and said to be: the
+  // user typing on towards the next field learns to type it again there.
+  dialog.letters_refused = !dialog.takes_text() && key.kind == KeyKind::Char && !key.control && !key.alt;
+  if (dialog.letters_refused || step == auth_step::Processing) return Action::none();
+  if (step == auth_step::AcceptTerms) {
+    // Control keys, as in the typing steps, so that no letter of a password
+    // typed early opens a text.
     if (is_control_letter(key, U'p')) return Action(TuiActionKind::AuthOpenPrivacy);
     if (is_control_letter(key, U't')) return Action(TuiActionKind::AuthOpenTerms);
     if (backspace) return Action(TuiActionKind::AuthGoBack);

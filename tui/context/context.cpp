@@ -356,7 +356,7 @@ bool Context::field_has_keys(bool under_alert) const {
       case Layer::PingNotifications:
         return ping_notifications_dialog->typing;
       case Layer::Auth:
-        return prompt && auth_dialog->step != auth_step::AcceptTerms && auth_dialog->step != auth_step::Processing;
+        return prompt && auth_dialog->takes_text();
       case Layer::BugReport:
         return prompt && bug_report_dialog->step <= 2;
       case Layer::Encryption:

@@ -284,6 +284,9 @@ struct AuthDialogContext {
   // From this instant of the monotonic clock a new code may be asked for.
   std::optional<std::chrono::steady_clock::time_point> resend_available_at;
   bool terms_for_login = false;  // the terms step was reached while logging in
+  // The last key was a letter on a step without a field: the dialog says it
+  // was not typed, so a password typed a step early is typed again.
+  bool letters_refused = false;
   // ---- sign-in ----
   // `magic_link` false: log in with the password; true: with an e-mailed
   // code. Held for the flows that span steps, wiped when the dialog goes.
@@ -296,6 +299,12 @@ struct AuthDialogContext {
   // service's own verification e-mail).
   bool code_sent_by_function = false;
   // ---- end of sign-in ----
+
+  // The terms and the waiting step show no field: a letter there is no
+  // text, and no command either.
+  [[nodiscard]] bool takes_text() const noexcept {
+    return step != auth_step::AcceptTerms && step != auth_step::Processing;
+  }
 };
 
 struct AccountMenuContext {

@@ -75,6 +75,41 @@ TEST(SignIn, LettersAreTypedAndCommandsAreControlKeys) {
   }
 }
 
+// A password typed on while the terms step or the wait still shows: no
+// letter is text there or opens anything, and the dialog says it was not
+// typed until a key that is no letter comes.
+TEST(SignIn, LettersOnAStepWithoutAFieldAreRefusedAndSaidToBe) {
+  struct Case {
+    std::uint8_t step;
+    std::string typed;
+    bool refused;
+    std::string text_after;  // a field left open beneath takes none either
+  };
+  const std::vector<Case> cases{
+      {auth_step::AcceptTerms, "pt", true, ""},
+      {auth_step::AcceptTerms, "Pa ss", true, ""},
+      {auth_step::Processing, "pass", true, ""},
+      {auth_step::LoginPassword, "pass", false, "pass"},
+      {auth_step::VerifyCode, "123", false, "123"},
+  };
+  for (const auto& test : cases) {
+    auto c = signing_in(test.step, "");
+    for (const char letter : test.typed) {
+      EXPECT_EQ(shown(c.consume(ch(static_cast<char32_t>(letter)))), "None") << test.typed << " at " << letter;
+    }
+    EXPECT_EQ(c.auth_dialog->letters_refused, test.refused) << int(test.step) << " " << test.typed;
+    EXPECT_EQ(c.prompt->text(), test.text_after) << int(test.step) << " " << test.typed;
+  }
+  Context c;
+  c.auth_dialog = AuthDialogContext{.step = auth_step::AcceptTerms};
+  (void)c.consume(ch(U'p'));
+  EXPECT_EQ(shown(c.consume(key_from_bytes("\x10"))), "Tui(AuthOpenPrivacy)") << "the shown command still works";
+  EXPECT_FALSE(c.auth_dialog->letters_refused) << "a command is no refused letter";
+  (void)c.consume(ch(U'x'));
+  EXPECT_EQ(shown(c.consume(enter())), "Tui(AuthAcceptTerms)");
+  EXPECT_FALSE(c.auth_dialog->letters_refused) << "the note goes with the step";
+}
+
 TEST(SignIn, NoPromptCountsAsAnEmptyInput) {
   Context c;
   c.auth_dialog = AuthDialogContext{5, true};

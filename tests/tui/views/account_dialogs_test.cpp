@@ -132,6 +132,19 @@ TEST(SignInDialog, LinesOfTheSteps) {
   // A missing address leaves out the status line but keeps its blank.
   const auto lines = texts_of(auth::build_content(at(step::LoginPassword), context, now));
   EXPECT_EQ(lines, (std::vector<std::string>{"", "", "Enter your password:", "", "Password: *****"}));
+
+  // Letters typed where no field is are said not to be typed, on that step
+  // alone: a step with a field shows its field instead.
+  const auto refused = [&](std::uint8_t s) {
+    AuthDialogContext dialog = at(s);
+    dialog.letters_refused = true;
+    return texts_of(auth::build_content(dialog, context, now)).back();
+  };
+  EXPECT_EQ(refused(step::AcceptTerms), "Not typed here: press Enter, then type.");
+  EXPECT_EQ(refused(step::Processing), "Not typed here: wait for the next step.");
+  EXPECT_EQ(refused(step::LoginPassword), "Password: *****");
+  EXPECT_EQ(texts_of(auth::build_content(at(step::AcceptTerms), context, now)).back(),
+            "Press Ctrl+T to view Terms, Ctrl+P for Privacy.");
 }
 
 // ---- bug report ----------------------------------------------------------

@@ -138,6 +138,11 @@ std::vector<Line> build_content(const AuthDialogContext& dialog, const Context& 
                  Slot::fg_secondary)});
       break;
   }
+  if (dialog.letters_refused && !dialog.takes_text()) {
+    add({Line(), plain(dialog.step == step::AcceptTerms ? "Not typed here: press Enter, then type."
+                                                        : "Not typed here: wait for the next step.",
+                       Slot::warning)});
+  }
   return lines;
 }
 
