@@ -32,10 +32,11 @@ std::string debug_form(const T& value) {
 
 const char* flag(bool value) { return value ? "true" : "false"; }
 
-// What the connection reports of each reconnection attempt that failed:
-// an outage fails them all alike, and the connection said so already.
+// What the connection reports of each lost connection and each reconnection
+// attempt that failed: an outage fails them all alike, and the connection
+// logged each already, at the level its cause deserves.
 bool tells_a_failed_attempt(std::string_view message) {
-  return message == "reconnection failed" || message == "Reconnection timeout";
+  return message == "reconnection failed" || message == "Reconnection timeout" || message == "connection error";
 }
 
 // Another notebook's note of this home: the cloud's change of it reaches no

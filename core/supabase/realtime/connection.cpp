@@ -348,16 +348,21 @@ class Link : public std::enable_shared_from_this<Link> {
                                  "Event channel full, dropping Disconnected event: ");
         reconnecting_warning_ = "Event channel full, dropping Reconnecting event: ";
         return lost();
-      case Incoming::Kind::failed: return broke(in.error);
+      case Incoming::Kind::failed: return broke(in.error, in.network);
     }
     read_next();
   }
 
   // A read or a write failed: the reader is told, and the connection is
-  // made again.
-  void broke(std::string_view error) {
+  // made again. A connection the network took away is an outage's ordinary
+  // course, a warning; anything else is a fault worth an error.
+  void broke(std::string_view error, bool network) {
     if (engine_->current(this)) engine_->clear_stale_state();
-    spdlog::error("WebSocket error occurred error={}", error);
+    if (network) {
+      spdlog::warn("WebSocket connection lost error={}", error);
+    } else {
+      spdlog::error("WebSocket error occurred error={}", error);
+    }
     engine_->emit(problem("connection error"), "Event channel full, dropping WebSocket error: ");
     reconnecting_warning_ = "Event channel full, dropping Reconnecting event on error: ";
     lost();
@@ -386,11 +391,11 @@ class Link : public std::enable_shared_from_this<Link> {
       parked_.pop_front();
       queued(true);
     }
-    socket_->write(std::move(text), [self = shared_from_this()](bool ok) {
+    socket_->write(std::move(text), [self = shared_from_this()](Sent sent) {
       self->writing_ = false;
       if (self->ended_) return;
       // As lost as a failed read: the peer reset it while the read waits.
-      if (!ok) return self->broke("write failed");
+      if (sent != Sent::ok) return self->broke("write failed", sent == Sent::lost);
       self->pump();
     });
   }

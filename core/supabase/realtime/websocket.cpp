@@ -29,6 +29,22 @@ bool is_ip_literal(const std::string& host) {
   return !ec;
 }
 
+// Whether a read or a write failed because the network took the connection
+// away, as during an ordinary outage, rather than through a fault of a peer.
+bool lost_to_the_network(error_code ec) {
+  return ec == asio::error::connection_reset || ec == asio::error::connection_aborted ||
+         ec == asio::error::broken_pipe || ec == asio::error::timed_out || ec == asio::error::connection_refused ||
+         ec == asio::error::network_unreachable || ec == asio::error::host_unreachable ||
+         ec == asio::error::network_down || ec == asio::error::network_reset || ec == beast::error::timeout ||
+         // TLS's view of a TCP end without its goodbye: the plain socket's eof.
+         ec == ssl::error::stream_truncated;
+}
+
+Sent sent(error_code ec) {
+  if (!ec) return Sent::ok;
+  return lost_to_the_network(ec) ? Sent::lost : Sent::failed;
+}
+
 template <class Stream>
 class BeastSocket final : public WebSocket, public std::enable_shared_from_this<BeastSocket<Stream>> {
  public:
@@ -74,11 +90,11 @@ class BeastSocket final : public WebSocket, public std::enable_shared_from_this<
     read_piece();
   }
 
-  void write(std::string text, std::function<void(bool)> done) override {
+  void write(std::string text, std::function<void(Sent)> done) override {
     outgoing_ = std::move(text);
     ws_.text(true);
     ws_.async_write(asio::buffer(outgoing_), [self = this->shared_from_this(), done = std::move(done)](
-                                                 error_code ec, std::size_t) { done(!ec); });
+                                                 error_code ec, std::size_t) { done(sent(ec)); });
   }
 
   void close() override {
@@ -131,6 +147,7 @@ class BeastSocket final : public WebSocket, public std::enable_shared_from_this<
       } else {
         end.kind = Incoming::Kind::failed;
         end.error = ec.message();
+        end.network = lost_to_the_network(ec);
       }
       return deliver(std::move(end));
     }
@@ -217,7 +234,7 @@ class SocketByScheme final : public WebSocket, public std::enable_shared_from_th
     socket_->connect(endpoint, std::move(done));
   }
   void read(std::size_t limit, std::function<void(Incoming)> done) override { socket_->read(limit, std::move(done)); }
-  void write(std::string text, std::function<void(bool)> done) override {
+  void write(std::string text, std::function<void(Sent)> done) override {
     socket_->write(std::move(text), std::move(done));
   }
   void close() override {

@@ -32,7 +32,13 @@ struct Incoming {
   std::string text;      // text
   std::size_t size = 0;  // too_large: the message's length in bytes
   std::string error;     // failed: the socket's error text
+  // failed: the network lost the connection (a reset, a time-out, a peer or
+  // network out of reach), no fault of either end; an outage, not a bug.
+  bool network = false;
 };
+
+// How a write ended; `lost` as Incoming's `network`.
+enum class Sent { ok, lost, failed };
 
 class WebSocket {
  public:
@@ -44,8 +50,9 @@ class WebSocket {
   // as its frames arrive, is read to its end without being kept and
   // reported as too_large.
   virtual void read(std::size_t limit, std::function<void(Incoming)> done) = 0;
-  // Writes one text message; `done` says whether it went out.
-  virtual void write(std::string text, std::function<void(bool)> done) = 0;
+  // Writes one text message; `done` says whether it went out, and if not,
+  // whether the network lost it.
+  virtual void write(std::string text, std::function<void(Sent)> done) = 0;
   // Ends the connection at once, without waiting for the peer; pending work
   // completes with failures.
   virtual void close() = 0;

@@ -369,6 +369,24 @@ TEST_F(RealtimeStatus, AnOutageIsDatedFromItsFirstLossAndAReconnectionAsksForASy
   EXPECT_EQ(log.lines(), expected);
 }
 
+// The connection logs each lost connection and failed attempt itself, as a
+// warning when the network caused it: the daemon adds no second line at
+// error for them, and keeps error for what the connection reports only here.
+TEST_F(RealtimeStatus, ALostConnectionIsLoggedOnceByTheConnectionAndOtherErrorsHere) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"connection error", "debug Realtime error: connection error"},
+      {"reconnection failed", "debug Realtime error: reconnection failed"},
+      {"Reconnection timeout", "debug Realtime error: Reconnection timeout"},
+      {"Message too large: 1048577 bytes (max 1048576)",
+       "error Realtime error: Message too large: 1048577 bytes (max 1048576)"},
+  };
+  for (const auto& [message, logged] : cases) {
+    test::LogCapture log;
+    handle(RealtimeEvent(ev::Error{.message = message}));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{logged}) << message;
+  }
+}
+
 TEST_F(RealtimeStatus, MembershipAndOtherTablesAreOnlyLogged) {
   test::LogCapture log;
   handle(RealtimeEvent(ev::TeamMembershipLost{.team_id = "t1", .team_name = std::nullopt}));

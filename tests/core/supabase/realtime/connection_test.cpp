@@ -462,7 +462,7 @@ class BrokenWrites final : public WebSocket {
  public:
   void connect(const Endpoint&, std::function<void(std::optional<std::string>)> done) override { done(std::nullopt); }
   void read(std::size_t, std::function<void(Incoming)> done) override { reader_ = std::move(done); }
-  void write(std::string, std::function<void(bool)> done) override { done(false); }
+  void write(std::string, std::function<void(Sent)> done) override { done(Sent::failed); }
   void close() override {
     closed = true;
     if (auto reader = std::exchange(reader_, nullptr)) reader({.kind = Incoming::Kind::failed, .error = "closed"});
@@ -500,8 +500,8 @@ class WritesFailWhenTold final : public WebSocket {
     real_->connect(endpoint, std::move(done));
   }
   void read(std::size_t limit, std::function<void(Incoming)> done) override { real_->read(limit, std::move(done)); }
-  void write(std::string text, std::function<void(bool)> done) override {
-    if (failing_->load()) return boost::asio::post(executor_, [done = std::move(done)] { done(false); });
+  void write(std::string text, std::function<void(Sent)> done) override {
+    if (failing_->load()) return boost::asio::post(executor_, [done = std::move(done)] { done(Sent::lost); });
     real_->write(std::move(text), std::move(done));
   }
   void close() override { real_->close(); }
@@ -548,12 +548,17 @@ TEST_F(RealtimeTest, AFailedWriteLosesTheConnectionWhichIsMadeAgainWithItsChanne
             (std::vector<std::string>{"Connected", "SubscriptionConfirmed " + topics[0],
                                       "SubscriptionConfirmed " + topics[1]}));
 
+  LogCapture logs;
   transport->break_first();
   // Writes a frame a channel at once, ahead of the next heartbeat: the
   // first fails with the second queued behind it.
   rt->set_access_token(token);
   EXPECT_EQ(events_until(*rt, "Reconnected 1"),
             (std::vector<std::string>{"Error connection error", "Reconnecting 1", "Reconnected 1"}));
+  // A reset is an outage's ordinary course: one warning, no error.
+  EXPECT_EQ(logs.lines_containing("WebSocket"),
+            (std::vector<std::string>{"warning WebSocket connection lost error=write failed"}));
+  EXPECT_EQ(logs.lines_starting("error "), std::vector<std::string>{});
   EXPECT_EQ(events_until(*rt, "SubscriptionConfirmed " + topics[1]),
             (std::vector<std::string>{"SubscriptionConfirmed " + topics[0], "SubscriptionConfirmed " + topics[1]}));
   EXPECT_TRUE(rt->joined(*tags));
@@ -567,6 +572,40 @@ TEST_F(RealtimeTest, AFailedWriteLosesTheConnectionWhichIsMadeAgainWithItsChanne
                                                 {"user_id", user_id},
                                                 {"name", "after the break"}}}));
   EXPECT_EQ(events_until(*rt, "Change"), (std::vector<std::string>{"Change"}));
+}
+
+// The network taking the connection away is one warning, however often an
+// outage does it; a peer that breaks the protocol is still an error.
+TEST_F(RealtimeTest, AConnectionLostToTheNetworkIsAWarningAndAFaultyPeerAnError) {
+  struct Case {
+    const char* name;
+    RealtimeAction action;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"a reset", {.kind = RealtimeAction::Kind::reset}, "warning WebSocket connection lost error="},
+      {"a text frame that is not UTF-8",
+       {.kind = RealtimeAction::Kind::text, .payload = "\xff\xfe"},
+       "error WebSocket error occurred error="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto rt = client();
+    ASSERT_TRUE(rt->connect());
+    ASSERT_EQ(events_until(*rt, "Connected"), (std::vector<std::string>{"Connected"}));
+    LogCapture logs;
+    emulator.realtime_act(c.action);
+    EXPECT_EQ(events_until(*rt, "Reconnected 1"),
+              (std::vector<std::string>{"Error connection error", "Reconnecting 1", "Reconnected 1"}));
+    const auto said = logs.lines_containing("WebSocket");
+    ASSERT_EQ(said.size(), 1u) << logs.text();
+    EXPECT_TRUE(said[0].starts_with(c.logged)) << said[0];
+    if (c.logged.starts_with("warning")) {
+      EXPECT_EQ(logs.lines_starting("error "), std::vector<std::string>{});
+    }
+    rt.reset();
+    ASSERT_TRUE(eventually([&] { return emulator.realtime_sessions() == 0; }));
+  }
 }
 
 TEST_F(RealtimeTest, TeardownInAnyStateLeavesNoSocketBehind) {

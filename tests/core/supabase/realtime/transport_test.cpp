@@ -146,7 +146,7 @@ class Driven {
     return done.get_future().get();
   }
   bool write(std::string text) {
-    return run([&](auto finished) { socket_->write(text, finished); });
+    return run([&](auto finished) { socket_->write(text, [finished](Sent sent) { finished(sent == Sent::ok); }); });
   }
   Incoming read(std::size_t limit = max_frame_bytes) {
     std::promise<Incoming> done;
