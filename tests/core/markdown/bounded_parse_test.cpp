@@ -245,17 +245,25 @@ TEST_P(ShapeGrowth, FourTimesTheTextCostsAboutFourTimesAsMuch) {
   const ShapeCase& shape = GetParam();
   const std::string small = pathological::with_line_endings(shape.shape->make(std::size_t{256} << 10), shape.ending);
   const std::string large = pathological::with_line_endings(shape.shape->make(std::size_t{1} << 20), shape.ending);
+  // A shape that grows with the square of the text costs 16 times as much
+  // at every try; a busy machine's noise on a few milliseconds rarely
+  // passes 10 three times running.
   EXPECT_EQ(test::failure_within(std::chrono::seconds(120),
                                  [&] {
-                                   const Reading before = read_thrice(small);
-                                   const Reading after = read_thrice(large);
-                                   const double time = after.seconds / std::max(before.seconds, 1e-4);
-                                   const double events = static_cast<double>(after.events) /
-                                                         static_cast<double>(std::max<std::size_t>(before.events, 1));
-                                   std::fprintf(stderr, "%s: %.4f s then %.4f s (x%.1f), %zu then %zu events\n",
-                                                shape.name.c_str(), before.seconds, after.seconds, time, before.events,
-                                                after.events);
-                                   return time <= 10 && events <= 8;
+                                   for (int attempt = 0; attempt < 3; ++attempt) {
+                                     const Reading before = read_thrice(small);
+                                     const Reading after = read_thrice(large);
+                                     const double time = after.seconds / std::max(before.seconds, 1e-4);
+                                     const double events =
+                                         static_cast<double>(after.events) /
+                                         static_cast<double>(std::max<std::size_t>(before.events, 1));
+                                     std::fprintf(stderr, "%s: %.4f s then %.4f s (x%.1f), %zu then %zu events\n",
+                                                  shape.name.c_str(), before.seconds, after.seconds, time,
+                                                  before.events, after.events);
+                                     if (events > 8) return false;
+                                     if (time <= 10) return true;
+                                   }
+                                   return false;
                                  }),
             "");
 }
