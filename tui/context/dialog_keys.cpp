@@ -76,6 +76,12 @@ std::optional<Action> handle_prompt(std::optional<ContextPrompt>& prompt, const 
     prompt.reset();
     return Action::none();
   }
+  // Ctrl+U clears a one-line field back to its start, as a shell's line
+  // does, so a path or name typed after it replaces the one offered.
+  if (!prompt->multiline() && key.control && !key.alt && key.is(U'u')) {
+    (void)prompt->text_area().delete_line_by_head();
+    return Action::none();
+  }
   (void)prompt->text_area().input(input::key_to_textarea_input(key));
   return Action::none();
 }

@@ -338,6 +338,14 @@ void TextArea::start_selection() {
   anchor_ = cursor_;
 }
 
+void TextArea::select_all() {
+  move_cursor(CursorMove::Top);
+  move_cursor(CursorMove::Head);
+  start_selection();
+  move_cursor(CursorMove::Bottom);
+  move_cursor(CursorMove::End);
+}
+
 void TextArea::cancel_selection() { anchor_.reset(); }
 
 std::optional<std::pair<TextPosition, TextPosition>> TextArea::selection_range() const {

@@ -164,6 +164,9 @@ class TextArea {
 
   // ---- selection
   void start_selection();
+  // The whole text selected, the cursor at its end: an offered value that
+  // typing or a paste replaces and a move starts editing.
+  void select_all();
   void cancel_selection();
   [[nodiscard]] bool is_selecting() const { return anchor_.has_value(); }
   [[nodiscard]] std::optional<TextPosition> selection_anchor() const { return anchor_; }

@@ -1,7 +1,7 @@
 // Screens of `marblewick` on a real terminal, in a temporary home: what a
 // search typed into discovery does, before and after it ran, Instant Mode
-// from an open notebook, the size the too-small warning asks for, and the
-// help dialog's size.
+// from an open notebook, the path a new note is made at, the size the
+// too-small warning asks for, and the help dialog's size.
 
 #include <filesystem>
 #include <fstream>
@@ -233,6 +233,74 @@ TEST_F(ScreensUnderTmux, InstantModeFromAnOpenNotebookThenFiles) {
   ASSERT_TRUE(wait_for_text("[Browser]")) << capture();
   ASSERT_TRUE(wait_for_text(" Plan")) << "this machine's notebook again: " << capture();
   no_internal_text();
+  send_key("C-c");
+  ASSERT_TRUE(wait_for_text("program exit 0")) << capture();
+}
+
+// The add-note path prompt offers its proposal selected: Enter takes it,
+// a path typed or pasted replaces it, Ctrl+U clears back to the start as a
+// shell's line does, and a move edits the proposal in place. The path the
+// confirmation names is the one the note would be made at.
+TEST_F(ScreensUnderTmux, ThePathTypedForANewNoteIsThePathUsed) {
+  struct Step {
+    enum Kind { Text, Key, Paste } kind;
+    std::string what;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    fs::path path;
+  };
+  const fs::path proposed = config() / "notes" / "plan.md";
+  const std::vector<Case> cases{
+      {"Enter keeps the proposal", {}, proposed},
+      {"a typed path replaces it", {{Step::Text, (home() / "typed.md").string()}}, home() / "typed.md"},
+      {"a pasted path replaces it", {{Step::Paste, (home() / "pasted.md").string()}}, home() / "pasted.md"},
+      {"Ctrl+U after a move clears it",
+       {{Step::Key, "End"}, {Step::Key, "C-u"}, {Step::Text, (home() / "cleared.md").string()}},
+       home() / "cleared.md"},
+      {"a move edits it in place",
+       {{Step::Key, "Left"}, {Step::Key, "Left"}, {Step::Key, "Left"}, {Step::Text, "2"}},
+       config() / "notes" / "plan2.md"},
+  };
+  ASSERT_NO_FATAL_FAILURE(open_notebook());
+  send_keys("m");
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    ASSERT_TRUE(wait_for_text("Directory Actions")) << capture();
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text("Enter note name:")) << capture();
+    send_keys("Plan");
+    send_key("Enter");
+    ASSERT_TRUE(wait_for_text("Enter file path for the note:")) << capture();
+    for (const Step& step : test.steps) {
+      switch (step.kind) {
+        case Step::Text:
+          send_keys(step.what);
+          break;
+        case Step::Key:
+          send_key(step.what);
+          break;
+        case Step::Paste: {
+          const fs::path clipboard = dir_.path() / "clip.txt";
+          std::ofstream(clipboard, std::ios::trunc) << step.what;
+          ASSERT_TRUE(tmux({"load-buffer", "-b", "clip", clipboard.string()}));
+          ASSERT_TRUE(tmux({"paste-buffer", "-p", "-b", "clip", "-t", "pane"}));
+          break;
+        }
+      }
+    }
+    send_key("Enter");
+    const std::string named = without_blanks("path: " + test.path.string() + "directory:");
+    ASSERT_TRUE(wait_for_screen([&](const std::string& s) {
+      return text_in_box(s, "Prompt").find(named) != std::string::npos;
+    })) << capture();
+    // Esc makes no note and goes back to the menu.
+    send_key("Escape");
+    ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Press Enter to create") == std::string::npos; }))
+        << capture();
+    EXPECT_FALSE(fs::exists(test.path));
+  }
   send_key("C-c");
   ASSERT_TRUE(wait_for_text("program exit 0")) << capture();
 }

@@ -113,13 +113,40 @@ TEST(Prompt, AMaskedPromptKeepsNoHistory) {
   for (auto* prompt : {&plain, &masked}) {
     std::optional<ContextPrompt> slot(std::move(*prompt));
     for (char32_t c : std::u32string_view(U"hunter2")) (void)handle_prompt(slot, KeyInput::ch(c));
-    (void)handle_prompt(slot, KeyInput::ctrl(U'u'));  // undo
+    (void)slot->text_area().undo();
     if (slot->masked()) {
       EXPECT_EQ(slot->text(), "hunter2") << "nothing earlier to go back to";
       EXPECT_EQ(slot->text_area().mask_char(), U'*');
     } else {
       EXPECT_EQ(slot->text(), "");
     }
+  }
+}
+
+// Ctrl+U in a one-line field clears back to its start, as a shell's line
+// does; in a field of many lines it stays the editor's undo.
+TEST(Prompt, CtrlUClearsAOneLineFieldToItsStart) {
+  struct Case {
+    const char* name;
+    bool multiline;
+    std::vector<KeyInput> before;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {"at the end", false, {}, ""},
+      {"in the middle", false, {kind(KeyKind::Left), kind(KeyKind::Left)}, "ng"},
+      {"at the start", false, {kind(KeyKind::Home)}, "offering"},
+      {"many lines: undo", true, {}, ""},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::optional<ContextPrompt> slot(ContextPrompt::with_mask({}, Action(), std::nullopt, std::nullopt, test.multiline));
+    for (const char32_t c : std::u32string_view(U"offering")) (void)handle_prompt(slot, KeyInput::ch(c));
+    for (const KeyInput& key : test.before) (void)handle_prompt(slot, key);
+    (void)handle_prompt(slot, KeyInput::ctrl(U'u'));
+    EXPECT_EQ(slot->text(), test.text);
+    for (const char32_t c : std::u32string_view(U"/new")) (void)handle_prompt(slot, KeyInput::ch(c));
+    EXPECT_EQ(slot->text(), "/new" + test.text) << "typed where it cleared to";
   }
 }
 

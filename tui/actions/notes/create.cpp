@@ -101,6 +101,9 @@ void NoteActions::add_note() {
     proposed = display_path(*dir / (file_stem(typed->trimmed) + ".md"));
   }
   open_add_file_note_path_prompt(typed->trimmed, proposed);
+  // The proposed path is offered selected: Enter takes it, a path typed or
+  // pasted replaces it, and a move starts editing it.
+  if (proposed && context_.prompt) context_.prompt->text_area().select_all();
 }
 
 void NoteActions::open_add_file_note_path_prompt(std::string_view name, std::optional<std::string_view> initial) {

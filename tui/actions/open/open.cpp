@@ -408,10 +408,7 @@ void OpenActions::open_advanced_proxy() {
   open_proxy_url_prompt(p_.context.stored_setting("last_proxy_url").value_or(std::string()));
   // The last server is offered selected: Enter takes it, a URL typed or
   // pasted replaces it, and a move starts editing it.
-  auto& area = p_.context.prompt->text_area();
-  area.move_cursor(CursorMove::Head);
-  area.start_selection();
-  area.move_cursor(CursorMove::End);
+  p_.context.prompt->text_area().select_all();
 }
 
 // ---- end of a proxy server's notebook ----
