@@ -56,16 +56,20 @@ Result<void> prepare_data_directory(const fs::path& directory, bool always_priva
 
 }  // namespace
 
-file_note::WriterSeam Db::writer_seam() const {
-  // The record is read from this notebook's rows, as any of its operations
-  // reads them: the caller holds it as it holds it for the removal.
+file_note::WriterSeam Db::writer_seam(std::string_view note_id) const {
+  // The record is read and written in this notebook's rows, as any of its
+  // operations reaches them: the caller holds the notebook for the write or
+  // the removal as it holds it for that operation.
   Db* self = const_cast<Db*>(this);
   return {.fs = file_system(),
           .kept = kept_aside(),
           .threads = &sync_threads(),
           .spares = &spare_files(),
-          .written_hash = [self](std::string_view note_id, std::int64_t version) {
-            return written_text_hash(*self, note_id, version);
+          .written_hash = [self](std::string_view id, std::int64_t version) {
+            return written_text_hash(*self, id, version);
+          },
+          .wrote = [self, id = std::string(note_id)](const fs::path& file, std::string_view text) {
+            record_written_text(*self, id, file, text);
           }};
 }
 

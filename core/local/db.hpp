@@ -140,8 +140,10 @@ class Db {
   // Where the writer keeps a displaced file until it can be freed.
   file_note::KeptAside& kept_aside() const noexcept { return *kept_aside_; }
   // The note-file writer's seam of this notebook: its file system, keeper,
-  // threads and spare files.
-  [[nodiscard]] file_note::WriterSeam writer_seam() const;
+  // threads and spare files, and the record of what it wrote
+  // (record_written_text) for the note `note_id` (empty: the note whose id
+  // the text written carries).
+  [[nodiscard]] file_note::WriterSeam writer_seam(std::string_view note_id = {}) const;
 
   // Loads a git-repository storage again from its branch, as a sync job
   // leaves it; the lock, root and device stay. Nothing to do for the other

@@ -60,6 +60,12 @@ struct NoteSave {
   // expected one, another program changed the file: ChangedOnDisk. Else
   // the versioned write decides.
   std::optional<std::string> seen_display;
+  // For a versioned write: the content hash of the note's text as the
+  // writer read it at `expected_version` (a sealed note's opened). Where the
+  // note still has that number but another text (the cloud gave the number
+  // again), the write is a Conflict (PresentFile::read_hash). None: the
+  // number alone decides.
+  std::optional<std::string> read_hash;
   // A sealed note's texts, used only where the note's row says it is
   // sealed: `opened` reads the file's text as a note (for the comparison
   // above and for the block put back), `seal` seals the text to write once

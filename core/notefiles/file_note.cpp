@@ -139,9 +139,10 @@ Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note, con
       return std::unexpected(std::move(mapped.error()));
     }
   }
-  // A removal here compares with the text written, so that only a save
-  // another program makes since is kept as a copy.
-  remember_read(seam ? seam->kept : process_kept_aside(), note.path, *content);
+  // A removal here, or in a later process of the notebook, compares with
+  // the text written, so that only a save another program makes since is
+  // kept as a copy.
+  remember_written(seam ? *seam : process_writer_seam(), note.path, *content);
   return std::move(*added);
 }
 

@@ -57,8 +57,8 @@ struct NewFileNote {
 // stays). Failures
 // of those removals are logged as warnings; the step's own error is
 // returned. `storage` is handed to the write (null: the real file system).
-// The text written is what `seam`'s keeper (null: the process's) knows of
-// the file, which a removal compares with.
+// The text written is remembered as `seam` (null: the process's) remembers
+// a write (remember_written), for a removal to compare with.
 [[nodiscard]] Result<Note> create_file_note(CoreBackend& backend, const NewFileNote& note,
                                             const security::StableStorage* storage = nullptr,
                                             const WriterSeam* seam = nullptr);

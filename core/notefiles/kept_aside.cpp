@@ -358,21 +358,40 @@ void KeptAside::bound_unknown() {
   });
 }
 
+std::optional<KeptAside::Opened> KeptAside::open_for_look(const Entry& entry, bool last, Look& answer) {
+  answer = Look::Keep;
+  // Named a while first: a program whose open of the note's name was under
+  // way as the file was displaced has reached it by then.
+  if (!last && clock_.monotonic_now() - entry.since < settle_age) return std::nullopt;
+  Opened opened{.fd = UniqueFd(fs_.openat(entry.directory->get(), entry.name.c_str(),
+                                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))};
+  // A name moved or removed by someone else is in their hands now; one that
+  // cannot be opened now stays named, and a later process takes it over.
+  if (!opened.fd.is_open()) {
+    if (errno == ENOENT || last) answer = Look::Done;
+    return std::nullopt;
+  }
+  if (fs_.fstat(opened.fd.get(), &opened.status) != 0) {
+    if (last) answer = Look::Done;
+    return std::nullopt;
+  }
+  // Another file under the name is someone else's.
+  if (!same_file(opened.status, entry.identity)) {
+    answer = Look::Done;
+    return std::nullopt;
+  }
+  return opened;
+}
+
 KeptAside::Look KeptAside::look(Entry& entry, bool last, Writers& writers) {
   if (entry.copy) return look_copy(entry, writers);
   if (entry.name.empty()) return look_nameless(entry, last, writers);
-  // Named a while first: a program whose open of the note's name was under
-  // way as the file was displaced has reached it by then.
-  if (!last && clock_.monotonic_now() - entry.since < settle_age) return Look::Keep;
+  Look answer = Look::Keep;
+  auto opened = open_for_look(entry, last, answer);
+  if (!opened) return answer;
   const int dir = entry.directory->get();
-  UniqueFd fd(fs_.openat(dir, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  // A name moved or removed by someone else is in their hands now; one that
-  // cannot be opened now stays named, and a later process takes it over.
-  if (!fd.is_open()) return errno == ENOENT || last ? Look::Done : Look::Keep;
-  struct stat now {};
-  if (fs_.fstat(fd.get(), &now) != 0) return last ? Look::Done : Look::Keep;
-  if (!same_file(now, entry.identity)) return Look::Done;
-  const Hold hold = hold_of(fs_, fd.get(), now, &writers);
+  UniqueFd& fd = opened->fd;
+  const Hold hold = hold_of(fs_, fd.get(), opened->status, &writers);
   entry.unknown = hold == Hold::Unknown;
   const bool open_elsewhere = hold == Hold::Writing || hold == Hold::Unknown;
   const std::optional<std::string> text = text_of(fs_, fd.get());
@@ -638,15 +657,12 @@ void KeptAside::disarm(int directory, const std::string& name, const std::filesy
 
 KeptAside::Look KeptAside::look_copy(Entry& entry, Writers& writers) {
   const bool last = ending_;
-  if (!last && clock_.monotonic_now() - entry.since < settle_age) return Look::Keep;
+  Look answer = Look::Keep;
+  auto opened = open_for_look(entry, last, answer);
+  if (!opened) return answer;
   const int dir = entry.directory->get();
-  UniqueFd fd(fs_.openat(dir, entry.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!fd.is_open()) return errno == ENOENT || last ? Look::Done : Look::Keep;
-  struct stat now {};
-  if (fs_.fstat(fd.get(), &now) != 0) return last ? Look::Done : Look::Keep;
-  // Another file under the copy's name is the user's.
-  if (!same_file(now, entry.identity)) return Look::Done;
-  const Hold hold = hold_of(fs_, fd.get(), now, &writers);
+  UniqueFd& fd = opened->fd;
+  const Hold hold = hold_of(fs_, fd.get(), opened->status, &writers);
   if (hold == Hold::Writing || hold == Hold::Unknown) {
     // Rewritten now, it would leave its writer's later lines in a file
     // without a name; while it may be written into, its name is the rule.

@@ -166,6 +166,15 @@ class KeptAside {
     bool copy = false;
   };
   enum class Look { Keep, Done };
+  // The named file `entry` keeps, opened for a look once it has been kept
+  // a while (or at the `last` look) and only while its name still holds
+  // it; none where it is not looked at now, with the look's answer in
+  // `answer`.
+  struct Opened {
+    security::UniqueFd fd;
+    struct stat status {};
+  };
+  std::optional<Opened> open_for_look(const Entry& entry, bool last, Look& answer);
   Look look(Entry& entry, bool last, Writers& writers);
   Look look_nameless(Entry& entry, bool last, Writers& writers);
   Look look_copy(Entry& entry, Writers& writers);

@@ -267,7 +267,7 @@ struct Placing {
   }
 
   Replaced replaced(bool written, std::optional<std::filesystem::path> copy = std::nullopt) {
-    if (written) seam.kept.saw(shown, text);
+    if (written) remember_written(seam, shown, text);
     Replaced answer{.written = written, .kept_copies = std::move(surfaced)};
     if (copy) answer.kept_copies.push_back(std::move(*copy));
     return answer;
@@ -490,6 +490,11 @@ std::shared_ptr<SpareFiles> make_spare_files(const platform::FileSystem& fs) {
 }
 
 void remember_read(KeptAside& kept, const std::filesystem::path& file, std::string_view text) { kept.saw(file, text); }
+
+void remember_written(const WriterSeam& seam, const std::filesystem::path& file, std::string_view text) {
+  seam.kept.saw(file, text);
+  if (seam.wrote) seam.wrote(file, text);
+}
 
 void take_over_left(KeptAside& kept, const std::filesystem::path& folder, const KnownText& known) {
   kept.take_over_left(folder, known);

@@ -65,16 +65,18 @@ class StagedReplacement;
 // Where the writer reaches the file system, keeps the files it cannot free
 // yet, closes what it freed (`threads`; none: inline) and finds a folder's
 // unnamed spare file to stage a text in (`spares`; none: a new file).
-// `written_hash` answers the content hash of the text the notebook's one
-// save last wrote to a note's file, by note id and the note's version it
-// wrote, as the notebook recorded it for a later process (none: not
-// recorded at that version).
+// `wrote` records, for a later process, that `text` is what this writer
+// put in the note file `file` (remember_written); `written_hash` answers
+// the content hash of the text last so recorded for a note, by note id and
+// the note's version it was written at (none: not recorded at that
+// version). Both none: nothing outlives the process.
 struct WriterSeam {
   const platform::FileSystem& fs = platform::system_file_system();
   KeptAside& kept;
   security::SyncThreads* threads = nullptr;
   SpareFiles* spares = nullptr;
   std::function<std::optional<std::string>(std::string_view note_id, std::int64_t version)> written_hash = {};
+  std::function<void(const std::filesystem::path& file, std::string_view text)> wrote = {};
 };
 
 // How one write runs beside its caller's work.
@@ -170,6 +172,11 @@ using Staged = std::unique_ptr<StagedReplacement, StagedDrop>;
 // `file`: a later removal of it compares with that, not with a read of its
 // own (the writer remembers what it writes itself).
 void remember_read(KeptAside& kept, const std::filesystem::path& file, std::string_view text);
+// Remembers `text` as what this writer last put in the note file `file`,
+// in the keeper and through `seam.wrote` for a later process. Every write
+// of a note's text calls it once the text is at the name: the writer's own,
+// and a note's first file made beside it (which no compare precedes).
+void remember_written(const WriterSeam& seam, const std::filesystem::path& file, std::string_view text);
 
 // A notebook's keeper and spare files, over `fs`; `clock` times how long a
 // kept file has been kept.

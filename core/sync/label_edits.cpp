@@ -22,7 +22,8 @@ namespace mw::sync {
 namespace fs = std::filesystem;
 
 Result<void> modify_file_locked(const fs::path& path,
-                                const std::function<std::optional<std::string>(std::string_view)>& transform) {
+                                const std::function<std::optional<std::string>(std::string_view)>& transform,
+                                const file_note::WriterSeam& seam) {
   // Read-only: a descriptor open for writing would stand for a writer the
   // note-file writer must keep the file for.
   security::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
@@ -39,7 +40,7 @@ Result<void> modify_file_locked(const fs::path& path,
   auto changed = transform(*text);
   if (!changed) return {};
   if (!path.has_parent_path()) return std::unexpected(Error::daemon("path has no parent"));
-  return file_note::write_over_seen(path, *changed, *text);
+  return file_note::write_over_seen(path, *changed, *text, seam);
 }
 
 namespace {
@@ -58,7 +59,8 @@ std::vector<std::string> current_list(const ParsedDocument& document, List list)
 }
 
 Result<void> edit_list(const fs::path& path, std::string_view note_id, std::string_view name,
-                       watcher::SharedDebouncer& debouncer, List list, Change change) {
+                       watcher::SharedDebouncer& debouncer, List list, Change change,
+                       const file_note::WriterSeam& seam) {
   bool refused = false;
   auto edited = modify_file_locked(path, [&](std::string_view text) -> std::optional<std::string> {
     auto document = ParsedDocument::parse(text);
@@ -82,7 +84,7 @@ Result<void> edit_list(const fs::path& path, std::string_view note_id, std::stri
     // user's own saves of it for a while.
     sync::debouncer_mark_note(debouncer, path, *rebuilt);
     return std::move(*rebuilt);
-  });
+  }, seam);
   if (!edited) return edited;
   if (refused) {
     warn_not_carrying(path, note_id);
@@ -97,23 +99,23 @@ Result<void> edit_list(const fs::path& path, std::string_view note_id, std::stri
 }  // namespace
 
 Result<void> add_tag_to_frontmatter(const fs::path& path, std::string_view note_id, std::string_view name,
-                                    watcher::SharedDebouncer& debouncer) {
-  return edit_list(path, note_id, name, debouncer, List::Tags, Change::Add);
+                                    watcher::SharedDebouncer& debouncer, const file_note::WriterSeam& seam) {
+  return edit_list(path, note_id, name, debouncer, List::Tags, Change::Add, seam);
 }
 
 Result<void> remove_tag_from_frontmatter(const fs::path& path, std::string_view note_id, std::string_view name,
-                                         watcher::SharedDebouncer& debouncer) {
-  return edit_list(path, note_id, name, debouncer, List::Tags, Change::Remove);
+                                         watcher::SharedDebouncer& debouncer, const file_note::WriterSeam& seam) {
+  return edit_list(path, note_id, name, debouncer, List::Tags, Change::Remove, seam);
 }
 
 Result<void> add_workspace_to_frontmatter(const fs::path& path, std::string_view note_id, std::string_view name,
-                                          watcher::SharedDebouncer& debouncer) {
-  return edit_list(path, note_id, name, debouncer, List::Workspaces, Change::Add);
+                                          watcher::SharedDebouncer& debouncer, const file_note::WriterSeam& seam) {
+  return edit_list(path, note_id, name, debouncer, List::Workspaces, Change::Add, seam);
 }
 
 Result<void> remove_workspace_from_frontmatter(const fs::path& path, std::string_view note_id, std::string_view name,
-                                               watcher::SharedDebouncer& debouncer) {
-  return edit_list(path, note_id, name, debouncer, List::Workspaces, Change::Remove);
+                                               watcher::SharedDebouncer& debouncer, const file_note::WriterSeam& seam) {
+  return edit_list(path, note_id, name, debouncer, List::Workspaces, Change::Remove, seam);
 }
 
 }  // namespace mw::sync

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "core/error/error.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/watcher/debouncer.hpp"
 
 namespace mw::sync {
@@ -28,9 +29,12 @@ namespace mw::sync {
 // through atomic_write (a temporary file beside it, flushed, renamed over
 // it, its permission bits kept; its errors come back unchanged; Daemon
 // "path has no parent" first for a path without one). The lock is held
-// until after the rename.
+// until after the rename. The answer is written through `seam`, the
+// notebook's where the file is one of its notes', so that the notebook
+// records what was written (file_note::remember_written).
 [[nodiscard]] Result<void> modify_file_locked(
-    const std::filesystem::path& path, const std::function<std::optional<std::string>(std::string_view)>& transform);
+    const std::filesystem::path& path, const std::function<std::optional<std::string>(std::string_view)>& transform,
+    const file_note::WriterSeam& seam = file_note::process_writer_seam());
 
 // Each edits as above, marking `path` in the debouncer just before it is
 // written: an add appends `name` unless the list holds it, a removal drops
@@ -39,14 +43,17 @@ namespace mw::sync {
 // is. On success, a change or none, DEBUG "Added tag '{name}' to
 // frontmatter of {path}" (and its like: "Removed tag", "Added workspace",
 // "Removed workspace"), unless the file was refused.
-[[nodiscard]] Result<void> add_tag_to_frontmatter(const std::filesystem::path& path, std::string_view note_id,
-                                                  std::string_view name, watcher::SharedDebouncer& debouncer);
-[[nodiscard]] Result<void> remove_tag_from_frontmatter(const std::filesystem::path& path, std::string_view note_id,
-                                                       std::string_view name, watcher::SharedDebouncer& debouncer);
-[[nodiscard]] Result<void> add_workspace_to_frontmatter(const std::filesystem::path& path, std::string_view note_id,
-                                                        std::string_view name, watcher::SharedDebouncer& debouncer);
-[[nodiscard]] Result<void> remove_workspace_from_frontmatter(const std::filesystem::path& path,
-                                                             std::string_view note_id, std::string_view name,
-                                                             watcher::SharedDebouncer& debouncer);
+[[nodiscard]] Result<void> add_tag_to_frontmatter(
+    const std::filesystem::path& path, std::string_view note_id, std::string_view name,
+    watcher::SharedDebouncer& debouncer, const file_note::WriterSeam& seam = file_note::process_writer_seam());
+[[nodiscard]] Result<void> remove_tag_from_frontmatter(
+    const std::filesystem::path& path, std::string_view note_id, std::string_view name,
+    watcher::SharedDebouncer& debouncer, const file_note::WriterSeam& seam = file_note::process_writer_seam());
+[[nodiscard]] Result<void> add_workspace_to_frontmatter(
+    const std::filesystem::path& path, std::string_view note_id, std::string_view name,
+    watcher::SharedDebouncer& debouncer, const file_note::WriterSeam& seam = file_note::process_writer_seam());
+[[nodiscard]] Result<void> remove_workspace_from_frontmatter(
+    const std::filesystem::path& path, std::string_view note_id, std::string_view name,
+    watcher::SharedDebouncer& debouncer, const file_note::WriterSeam& seam = file_note::process_writer_seam());
 
 }  // namespace mw::sync

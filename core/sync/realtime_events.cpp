@@ -7,7 +7,9 @@
 
 #include "core/data/json/codec.hpp"
 #include "core/error/os_error.hpp"
+#include "core/local/local_backend.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/sync/label_edits.hpp"
 #include "core/sync/local_writes.hpp"
 #include "core/sync/materialize.hpp"
@@ -176,7 +178,8 @@ void on_update(const ev::NoteUpdate& change, const SyncContext& context) {
 
 // ---- tag and workspace links -------------------------------------------------
 
-using Edit = Result<void> (*)(const fs::path&, std::string_view, std::string_view, watcher::SharedDebouncer&);
+using Edit = Result<void> (*)(const fs::path&, std::string_view, std::string_view, watcher::SharedDebouncer&,
+                              const file_note::WriterSeam&);
 
 struct LinkTexts {
   const char* noticed;
@@ -214,7 +217,12 @@ void on_link(const LinkTexts& texts, const std::string& note_id, const std::stri
     return;
   }
   SyncingGuard guard(note_id, SyncDirection::FromCloud);
-  if (auto edited = texts.edit(*path, note_id, *name, context.debouncer); !edited) {
+  // Through the open notebook's writer, which records what it wrote for a
+  // later removal of the note to compare with where the file is the
+  // notebook's file of the note the text names.
+  const file_note::WriterSeam seam =
+      context.notebook ? context.notebook->db().writer_seam() : file_note::process_writer_seam();
+  if (auto edited = texts.edit(*path, note_id, *name, context.debouncer, seam); !edited) {
     spdlog::warn(fmt::runtime(texts.failed), *name, display_path(*path), edited.error().display());
   }
   guard.complete();

@@ -78,6 +78,9 @@ Result<void> give_file(Db& db, CreatedNote& created, const Uuid& note_id, const 
   if (auto mapped = set_note_path(db, device_id, note_id, display_path(*created.path)); !mapped) {
     return mapped;
   }
+  // What a removal compares with, here and in a later process, until a
+  // save writes the note's text; the record commits with the row.
+  file_note::remember_written(db.writer_seam(note_id.text()), *created.path, block_only);
   if (text.empty()) return {};
   auto first = write_first_text(db, note_id.text(), text);
   if (first) written = text;

@@ -443,8 +443,7 @@ Result<void> write_note_file(const Db& db, std::string_view note_id, const std::
     seen = std::move(*read);
   }
   auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, stored, checked_content, seen,
-                                             {.fs = db.file_system(), .kept = db.kept_aside(),
-                                              .threads = &db.sync_threads()});
+                                             db.writer_seam(note_id));
   if (!put) return std::unexpected(std::move(put.error()));
   if (!put->written) return std::unexpected(Error::file_write(display_path(path) + ": changed by another program"));
   return {};

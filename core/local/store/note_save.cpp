@@ -19,6 +19,7 @@
 #include "core/local/store/mirror_copy.hpp"
 #include "core/local/store/note_content.hpp"
 #include "core/local/store/note_file_search.hpp"
+#include "core/local/store/note_paths.hpp"
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
 #include "core/local/store/versioned_update.hpp"
@@ -288,17 +289,50 @@ constexpr std::string_view written_text_prefix = "written_text_hash:";
 
 std::string written_text_key(std::string_view note_id) { return std::string(written_text_prefix) + std::string(note_id); }
 
-// After the file holds `text` at note version `version`: a later process
-// compares a removal with it while the note is still at that version (a
-// text from the cloud moves it on).
-void record_written_text(Db& db, const Uuid& note_id, std::string_view text, std::int64_t version) {
+}  // namespace
+
+void record_written_text(Db& db, std::string_view note_id, const fs::path& file, std::string_view text) {
   if (db.storage_kind() != Storage::Kind::SingleFile) return;
-  const std::string value = std::to_string(version) + ":" + security::compute_content_hash(text);
-  if (auto kept = set_meta_value(db, written_text_key(note_id.text()), value); !kept) {
-    spdlog::warn("Failed to record the text written to a note's file note_id={} error={}", note_id,
+  std::optional<Uuid> id;
+  if (!note_id.empty()) {
+    auto given = security::validate_uuid(note_id);
+    if (!given) return;
+    id = std::move(*given);
+  } else {
+    // Known only by the id the text carries: recorded only where the file
+    // is this device's file of that note, never for a second file that
+    // carries its id, nor for a note of another notebook.
+    const auto carried = frontmatter_injector::extract_existing_metadata(text).id;
+    if (!carried) return;
+    auto valid = security::validate_uuid(*carried);
+    if (!valid) return;
+    const auto& device = db.current_device_id();
+    if (!device) return;
+    auto mapped = fetch_note_path(db, {.device_id = *device, .note_id = valid->text()});
+    if (!mapped || !*mapped) return;
+    std::error_code error;
+    if (fs::path(**mapped) != file && !fs::equivalent(fs::path(**mapped), file, error)) return;
+    id = std::move(*valid);
+  }
+  // The note's version as this write leaves it: a versioned save's is
+  // moved on in the transaction the write runs in, and the record commits
+  // or goes with it.
+  auto version = fetch_note_version_number(db, *id);
+  if (!version) {
+    if (version.error().kind() != ErrorKind::NotFound) {
+      spdlog::warn("Failed to record the text written to a note's file note_id={} error={}", *id,
+                   version.error().display());
+    }
+    return;
+  }
+  const std::string value = std::to_string(*version) + ":" + security::compute_content_hash(text);
+  if (auto kept = set_meta_value(db, written_text_key(id->text()), value); !kept) {
+    spdlog::warn("Failed to record the text written to a note's file note_id={} error={}", *id,
                  kept.error().display());
   }
 }
+
+namespace {
 
 // `refound`: the note's file was looked for by its id already.
 Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
@@ -368,7 +402,7 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
   auto place = read_through ? Result<std::optional<path_places::OpenedPlace>>(std::move(read_through))
                             : path_places::open_note_place(notebook_places(db), fs::path(path),
                                                            db.note_paths_confined(), note_id->text());
-  const file_note::WriterSeam seam = db.writer_seam();
+  const file_note::WriterSeam seam = db.writer_seam(note_id->text());
   std::vector<fs::path> kept_copies;
   // The new text is staged now, its data's flush running beside the
   // version's statements and the snapshot until the exchange waits for it.
@@ -397,7 +431,6 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
     (void)syncs.wait();
     if (changed) return changed_on_disk(save, path, seen, sealed);
     if (!written) return std::unexpected(std::move(written.error()));
-    record_written_text(db, *note_id, text, stored_version);
     // As the versioned write does, the file's mirrors follow it.
     sync_mirrors_for_source(source_mirror_sync(db), path);
     return NoteSaved{.outcome = Outcome::Saved,
@@ -417,13 +450,9 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
                   .held = current && place && *place
                               ? std::optional(SnapshotHolder{.versions = versions_ahead ? &*versions_ahead : nullptr})
                               : std::nullopt,
-                  .opened = sealed ? save.opened : SealedTextReader()});
+                  .opened = sealed ? save.opened : SealedTextReader(),
+                  .read_hash = save.read_hash});
   if (changed) return changed_on_disk(save, path, seen, sealed);
-  if (updated) {
-    if (const auto* success = std::get_if<UpdateResult::Success>(&updated->outcome)) {
-      record_written_text(db, *note_id, text, success->new_version);
-    }
-  }
   auto answer = answer_of(std::move(updated), std::move(text));
   if (answer) answer->kept_copies = std::move(kept_copies);
   return answer;

@@ -21,14 +21,21 @@ namespace mw::local {
 
 [[nodiscard]] Result<NoteSaved> save_note_text(Db& db, const NoteSave& save);
 
-// The content hash of the text the one save last wrote to the note's file,
-// recorded in the notebook (a single-file notebook's Meta row) so that a
-// later process removing the note knows it from another program's save;
-// only while the note is at `version`, the one it was written at (a cloud
-// text moves the version on, written outside the save). A failed record is
-// logged: the text it left then differs, and a removal keeps the file as a
-// copy. None where nothing is recorded for that version or it cannot be
-// read.
+// Every write of a note's text through the notebook's writer seam
+// (Db::writer_seam, remember_written) records what it wrote, in the
+// notebook (a single-file notebook's Meta row), so that a later process
+// removing the note knows it from another program's save: the content hash
+// of `text`, now at `file`, at the note's version as the write leaves it.
+// `note_id` is the note the writer wrote for; empty: the note whose id the
+// text carries, where `file` is this device's file of it (else, or for a
+// note this notebook does not hold, nothing is recorded). A record that
+// cannot be made is logged and the older one stays: a later removal then
+// keeps the file as a copy.
+void record_written_text(Db& db, std::string_view note_id, const std::filesystem::path& file, std::string_view text);
+// The content hash so recorded for the note, only while the note is at
+// `version`, the one it was written at (a text written outside the
+// notebook's seam, as a cloud text with its version, moves it on). None
+// where nothing is recorded for that version or it cannot be read.
 [[nodiscard]] std::optional<std::string> written_text_hash(Db& db, std::string_view note_id, std::int64_t version);
 // The record goes with the note's rows (delete_note_rows).
 [[nodiscard]] Result<void> forget_written_text(Db& db, const Uuid& note_id);

@@ -16,6 +16,7 @@
 #include "core/local/store/transaction.hpp"
 #include "core/local/store/versions.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/security/integrity.hpp"
 #include "core/security/validation.hpp"
 
 namespace mw::local {
@@ -263,6 +264,16 @@ Result<UpdateResult> handle_version_mismatch(Db& db, const Uuid& note_id, std::s
   return UpdateResult{UpdateResult::Conflict{std::move(*conflict)}};
 }
 
+// Whether the note's present text is the one its writer read, where the
+// writer said which: as the file holds it, or a sealed note's opened.
+bool reads_as_read(const PresentFile& present) {
+  if (!present.read_hash) return true;
+  if (security::compute_content_hash(present.text) == *present.read_hash) return true;
+  if (!present.opened) return false;
+  auto opened = present.opened(std::string(present.text));
+  return opened && security::compute_content_hash(*opened) == *present.read_hash;
+}
+
 }  // namespace
 
 namespace {
@@ -284,6 +295,13 @@ Result<UpdateResult> versioned_update(Db& db, const ops::UpdateNoteContentVersio
   auto checked = security::validate_note_content(request.content);
   if (!checked) return std::unexpected(std::move(checked.error()));
   const std::int64_t next_version = expected_version + 1;
+  // Another text under the number the writer read is another version: the
+  // note stays as it is and the writer's text is the conflict's local side.
+  if (known && !reads_as_read(*known)) {
+    spdlog::info("The text a write was read over is no longer the note's; recording a conflict note_id={} version={}",
+                 note_id_text, expected_version);
+    return handle_version_mismatch(db, *note_id, *checked, expected_version, known->opened);
+  }
 
   auto transaction = Transaction::begin(db.storage());
   if (!transaction) return std::unexpected(std::move(transaction.error()));

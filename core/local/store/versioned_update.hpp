@@ -51,8 +51,9 @@ namespace mw::local {
 // (sync_source_mirrors; failures of both only logged), and Success with
 // the new version is answered.
 //
-// Mismatch (no row changed): on the single-file store answers Conflict with
-// the record create_conflict returns, local side `content` at
+// Mismatch (no row changed, or PresentFile's `read_hash` is not the present
+// text's, checked before anything is kept): on the single-file store answers
+// Conflict with the record create_conflict returns, local side `content` at
 // `expected_version`, remote side the file's present text at the stored
 // version, remote device the row's last_device_id. The note's row and file
 // stay as they were.
@@ -101,6 +102,14 @@ struct PresentFile {
   // text an open conflict holds already refreshes that conflict however
   // each was sealed.
   SealedTextReader opened;
+  // The content hash (security::compute_content_hash) of the note's text as
+  // the writer read it at `expected_version`: the file's text, or a sealed
+  // note's as `opened` reads it. A number names a text only until the
+  // cloud gives it again (a push lowers it, a later pull sets it back with
+  // another device's text), so where `text` is not the one read the write
+  // is the mismatch's conflict, whatever the number. None: the number
+  // alone decides.
+  std::optional<std::string> read_hash;
 };
 
 // As above, with the note's text and path as `present` has them: on a match

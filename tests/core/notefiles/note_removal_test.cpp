@@ -20,9 +20,12 @@
 #include "core/local/store/versions.hpp"
 #include "core/notefiles/kept_aside.hpp"
 #include "core/notefiles/note_service.hpp"
+#include "core/notefiles/file_note.hpp"
 #include "core/notefiles/note_writer.hpp"
 #include "core/security/uuid.hpp"
 #include "core/security/validation.hpp"
+#include "core/sync/label_edits.hpp"
+#include "core/watcher/debouncer.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"
 #include "tests/support/log_capture.hpp"
@@ -124,7 +127,10 @@ TEST_F(NoteRemoval, TheFileOfACreatedNoteGoesAndAUsersFileKeepsItsText) {
 // earlier process), else with the snapshot of the version it was removed
 // at, where one holds it (another process made it, say); a snapshot of an
 // earlier version (the text a later save replaced) is no account of the
-// file, which then goes as it is read.
+// file, which then goes as it is read. Every writer of the note's text
+// through the notebook's seam records what it wrote as the save does: the
+// daemon's label edit, the id fix undone, and a note the C ABI made and
+// never saved.
 TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
   enum class Last {
     Read,
@@ -132,6 +138,9 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
     WroteInAnEarlierProcess,
     WrotePlainInAnEarlierProcess,  // as the terminal UI saves: no version of its own
     CloudTextSince,
+    LabelEditedInAnEarlierProcess,  // the daemon's, with the notebook open
+    IdFixUndoneInAnEarlierProcess,  // never saved: given a new id, then its own again
+    MadeThroughTheCAbiInAnEarlierProcess,  // never saved
     RecordedElsewhere,
     SavedElsewhere
   };
@@ -162,18 +171,60 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
                         Case{Last::WrotePlainInAnEarlierProcess, Other::Appends,
                              "written without a version by an earlier process, then an append"},
                         Case{Last::CloudTextSince, Other::Nothing,
-                             "written by an earlier process, then a text from the cloud, unchanged"}};
+                             "written by an earlier process, then a text from the cloud, unchanged"},
+                        Case{Last::LabelEditedInAnEarlierProcess, Other::Nothing,
+                             "written, then labelled by an earlier process, unchanged"},
+                        Case{Last::LabelEditedInAnEarlierProcess, Other::Appends,
+                             "written, then labelled by an earlier process, then an append"},
+                        Case{Last::LabelEditedInAnEarlierProcess, Other::RenameSaves,
+                             "written, then labelled by an earlier process, then a rename save"},
+                        Case{Last::IdFixUndoneInAnEarlierProcess, Other::Nothing,
+                             "its id fix undone by an earlier process, unchanged"},
+                        Case{Last::IdFixUndoneInAnEarlierProcess, Other::Appends,
+                             "its id fix undone by an earlier process, then an append"},
+                        Case{Last::MadeThroughTheCAbiInAnEarlierProcess, Other::Nothing,
+                             "made through the C ABI by an earlier process, unchanged"},
+                        Case{Last::MadeThroughTheCAbiInAnEarlierProcess, Other::Appends,
+                             "made through the C ABI by an earlier process, then an append"},
+                        Case{Last::MadeThroughTheCAbiInAnEarlierProcess, Other::RenameSaves,
+                             "made through the C ABI by an earlier process, then a rename save"}};
+  watcher::SharedDebouncer debouncer{watcher::default_debounce_window};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // A file of its own each: what the process saw of one stays with its path.
     const std::string stem = "plan" + std::to_string(n++);
     const fs::path path = dir_ / "files" / (stem + ".md");
-    Note note = note_at(stem + ".md", NoteOrigin::Created, "---\nmarblewick:\n  id: {id}\n---\nplan\n");
-    if (c.last == Last::Read) {
+    Note note;
+    if (c.last == Last::MadeThroughTheCAbiInAnEarlierProcess) {
+      // As mw_core_create_note makes it: the file written new, the row, the
+      // mapping, through the notebook's seam.
+      const std::vector<std::string> no_workspaces;
+      const auto seam = backend_->db().writer_seam();
+      auto made = file_note::create_file_note(*backend_,
+                                              {.name = stem,
+                                               .directory_id = backend_->root_id(),
+                                               .content = "# plan\n\n",
+                                               .workspaces = no_workspaces,
+                                               .path = path},
+                                              nullptr, &seam);
+      ASSERT_TRUE(made) << made.error();
+      note = std::move(*made);
+    } else {
+      note = note_at(stem + ".md", NoteOrigin::Created, "---\nmarblewick:\n  id: {id}\n---\nplan\n");
+    }
+    if (c.last == Last::MadeThroughTheCAbiInAnEarlierProcess) {
+      // Nothing more: the note as it was made.
+    } else if (c.last == Last::IdFixUndoneInAnEarlierProcess) {
+      // As the terminal UI's fix does when the file cannot be made a note of
+      // its own: a new id, then its own one back, by the one writer.
+      ASSERT_TRUE(local::give_file_new_id(backend_.get(), path, security::generate_uuid_v7()));
+      ASSERT_TRUE(local::give_file_new_id(backend_.get(), path, note.id));
+    } else if (c.last == Last::Read) {
       ASSERT_TRUE(local::fetch_note_content(backend_->db(), ops::FetchNoteContent{.note_id = note.id}));
     } else if (c.last == Last::Wrote || c.last == Last::WroteInAnEarlierProcess ||
-               c.last == Last::WrotePlainInAnEarlierProcess || c.last == Last::CloudTextSince) {
+               c.last == Last::WrotePlainInAnEarlierProcess || c.last == Last::CloudTextSince ||
+               c.last == Last::LabelEditedInAnEarlierProcess) {
       auto saved = local::save_note_text(
           *backend_,
           {.note_id = note.id, .text = "plan, edited\n", .versioned = c.last != Last::WrotePlainInAnEarlierProcess});
@@ -185,6 +236,12 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
         write_file(path, test::with_id("---\nmarblewick:\n  id: {id}\n---\nthe cloud's text\n", note.id));
         ASSERT_TRUE(local::set_note_version_number(*backend_, note.id, saved->version + 1));
         note.version_number = saved->version + 1;
+      }
+      if (c.last == Last::LabelEditedInAnEarlierProcess) {
+        // As the daemon carries a cloud tag into the file.
+        const std::string before = read_file(path);
+        ASSERT_TRUE(sync::add_tag_to_frontmatter(path, note.id, "errand", debouncer, backend_->db().writer_seam()));
+        ASSERT_NE(read_file(path), before);
       }
     } else if (c.last == Last::RecordedElsewhere) {
       keep_snapshot(note, path);
@@ -207,8 +264,10 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
       ASSERT_TRUE(backend_->get_note_sync({.note_id = note.id}));
     }
     // A later process: a keeper of its own, which saw nothing.
-    const bool earlier_process = c.last == Last::WroteInAnEarlierProcess ||
-                                 c.last == Last::WrotePlainInAnEarlierProcess || c.last == Last::CloudTextSince;
+    const bool earlier_process =
+        c.last == Last::WroteInAnEarlierProcess || c.last == Last::WrotePlainInAnEarlierProcess ||
+        c.last == Last::CloudTextSince || c.last == Last::LabelEditedInAnEarlierProcess ||
+        c.last == Last::IdFixUndoneInAnEarlierProcess || c.last == Last::MadeThroughTheCAbiInAnEarlierProcess;
     file_note::KeptAside later_keeper;
     auto seam = backend_->db().writer_seam();
     const file_note::WriterSeam later{.fs = seam.fs, .kept = later_keeper, .written_hash = seam.written_hash};

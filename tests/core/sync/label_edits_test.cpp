@@ -32,7 +32,8 @@ class LabelEdits : public ::testing::Test {
 };
 
 TEST_F(LabelEdits, TagsAreAddedOnceAndRemovedEverywhere) {
-  using Edit = Result<void> (*)(const fs::path&, std::string_view, std::string_view, watcher::SharedDebouncer&);
+  using Edit = Result<void> (*)(const fs::path&, std::string_view, std::string_view, watcher::SharedDebouncer&,
+                                const file_note::WriterSeam&);
   const struct {
     const char* what;
     Edit edit;
@@ -51,7 +52,7 @@ TEST_F(LabelEdits, TagsAreAddedOnceAndRemovedEverywhere) {
   for (const auto& c : cases) {
     test::write_file(file, c.before);
     test::LogCapture log;
-    auto edited = c.edit(file, note_id, c.name, debouncer);
+    auto edited = c.edit(file, note_id, c.name, debouncer, file_note::process_writer_seam());
     ASSERT_TRUE(edited) << c.what << ": " << edited.error().display();
     EXPECT_EQ(test::read_file(file), c.after) << c.what;
     ASSERT_EQ(log.lines().size(), 1u) << c.what << ": the success line, change or none";
