@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,6 +17,7 @@
 #include "core/encryption/content_encryption.hpp"
 #include "core/ffi/core.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/local/store/note_save.hpp"
 #include "tests/core/ffi/boundary_fixture.hpp"
 #include "tests/support/files.hpp"
 
@@ -139,6 +142,96 @@ TEST_F(FfiVersionedUpdate, AVersionAtTheLargestValueIsRefusedAndTheNoteStaysAsIt
       << updated.error().display();
   EXPECT_EQ(stored_version(), largest);
   EXPECT_EQ(read_file(path_), before);
+}
+
+// A writer that names the text it read: a number the cloud gave again to
+// another device's text is no longer the version it read.
+TEST_F(FfiVersionedUpdate, OverTheTextReadAnotherTextUnderTheSameNumberIsAConflictAndStays) {
+  adopt_notebook(dir_ / "data");
+  std::string root;
+  on_notebook([&](local::LocalBackend& notebook) { root = notebook.root_id(); });
+  fs::create_directories(path_.parent_path());
+  const auto set_version = [&](std::int64_t version) {
+    const Finished set = finish_void(mw_core_set_note_version_number(core(), text(note_), version));
+    ASSERT_EQ(set.code, 0) << set.error().display();
+  };
+  // Another device's text as a pull writes it: the file alone, no version.
+  const auto pulled = [&](const std::string& file_text) {
+    on_notebook([&](local::LocalBackend& notebook) {
+      auto written = local::update_note_content(notebook.db(), {.note_id = note_, .content = file_text});
+      ASSERT_TRUE(written) << written.error().display();
+    });
+  };
+  const auto theirs = [&] { return "---\nmarblewick:\n  id: \"" + note_ + "\"\n---\ntheir words\n"; };
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool conflict;
+  } cases[] = {
+      {"lowered by a push, then set back by a pull with another device's text",
+       [&] {
+         set_version(1);
+         pulled(theirs());
+         set_version(2);
+       },
+       true},
+      {"raised by a push", [&] { set_version(7); }, true},
+      {"the same number and the same text", [] {}, false},
+      {"the same number with another text", [&] { pulled(theirs()); }, true},
+  };
+  int made = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    path_ = dir_ / "notes" / ("plan " + std::to_string(++made) + ".md");
+    const Finished created =
+        finish_buffer(mw_core_create_note(core(), text(root), text("Plan " + std::to_string(made)), text(path_.string())));
+    ASSERT_EQ(created.code, 0) << created.error().display();
+    note_ = created.value<ffi::FfiNote>().id;
+    ASSERT_EQ(update(edited("read here"), 1).code, 0);
+    ASSERT_EQ(stored_version(), 2);
+    const Finished read = finish_buffer(mw_core_get_note_content(core(), text(note_)));
+    ASSERT_EQ(read.code, 0) << read.error().display();
+    const std::string seen = read.value<std::string>();
+
+    c.meanwhile();
+    const std::string present = read_file(path_);
+    const std::int64_t version = stored_version();
+    const std::string mine = edited("written over what was read");
+    const Finished updated = finish_buffer(
+        mw_core_update_note_content_versioned_over(core(), text(note_), text(mine), 2, value(std::optional(seen))));
+    ASSERT_EQ(updated.code, 0) << updated.error().display();
+    const auto result = updated.value<FfiUpdateResult>();
+    if (!c.conflict) {
+      const auto* success = std::get_if<FfiUpdateResult::Success>(&result.value);
+      ASSERT_NE(success, nullptr);
+      EXPECT_GT(success->new_version, 2);
+      EXPECT_EQ(stored_version(), success->new_version);
+      EXPECT_EQ(read_file(path_), mine);
+      EXPECT_EQ(note_conflicts(), 0U);
+      continue;
+    }
+    const auto* conflict = std::get_if<FfiUpdateResult::Conflict>(&result.value);
+    ASSERT_NE(conflict, nullptr);
+    // The writer's text is the conflict's, the note's stays as it was.
+    EXPECT_EQ(conflict->conflict.local_content, mine);
+    EXPECT_EQ(conflict->conflict.local_version, 2);
+    EXPECT_EQ(conflict->conflict.remote_content, present);
+    EXPECT_EQ(conflict->conflict.remote_version, version);
+    EXPECT_EQ(note_conflicts(), 1U);
+    EXPECT_EQ(read_file(path_), present);
+    EXPECT_EQ(stored_version(), version);
+  }
+}
+
+TEST_F(FfiVersionedUpdate, OverNoTextReadTheNumberAloneDecides) {
+  open_with_note();
+  // Without a text read the number alone decides, as the plain call does.
+  const Finished written = finish_buffer(mw_core_update_note_content_versioned_over(
+      core(), text(note_), text(edited("x")), 1, value(std::optional<std::string>())));
+  ASSERT_EQ(written.code, 0) << written.error().display();
+  const auto result = written.value<FfiUpdateResult>();
+  EXPECT_NE(std::get_if<FfiUpdateResult::Success>(&result.value), nullptr);
+  EXPECT_EQ(read_file(path_), edited("x"));
 }
 
 }  // namespace
