@@ -41,8 +41,9 @@ TokenStore::TokenStore(std::unique_ptr<platform::Keychain> keychain, platform::U
     : keychain_(std::move(keychain)), access_(keychain_.get()), files_(std::move(paths), clock) {}
 
 TokenStore TokenStore::open(platform::UserPaths paths, const platform::Clock& clock) {
-  auto keychain = platform::open_secret_service();
-  return TokenStore(keychain ? std::move(*keychain) : nullptr, std::move(paths), clock);
+  // The configuration directory's own items, as the daemon's store reads them.
+  auto keychain = open_directory_keychain(paths);
+  return TokenStore(std::move(keychain), std::move(paths), clock);
 }
 
 std::optional<AuthToken> TokenStore::load_shared_token_from_keychain_only() {

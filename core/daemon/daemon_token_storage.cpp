@@ -10,12 +10,14 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <span>
 #include <system_error>
 
 #include "core/daemon/daemon_files.hpp"
 #include "core/daemon/fallback_store_codec.hpp"
 #include "core/error/os_error.hpp"
 #include "core/security/atomic_write.hpp"
+#include "core/security/integrity.hpp"
 #include "core/security/safe_read.hpp"
 
 namespace mw {
@@ -98,8 +100,68 @@ DaemonTokenStorage::DaemonTokenStorage(std::unique_ptr<platform::Keychain> keych
 Result<DaemonTokenStorage> DaemonTokenStorage::open(const platform::UserPaths& paths) {
   const auto dir = daemon::config_dir(paths);
   if (!dir) return std::unexpected(Error::config("could not determine the configuration directory"));
+  return DaemonTokenStorage(open_directory_keychain(paths), *dir);
+}
+
+// ---- the keychain of a configuration directory ----------------------------
+
+namespace {
+
+fs::path comparable(const fs::path& path) {
+  std::error_code ignored;
+  fs::path resolved = fs::weakly_canonical(path, ignored);
+  if (resolved.empty()) resolved = path.lexically_normal();
+  if (!resolved.has_filename() && resolved.has_parent_path()) resolved = resolved.parent_path();
+  return resolved;
+}
+
+class DirectoryKeychain final : public platform::Keychain {
+ public:
+  DirectoryKeychain(std::unique_ptr<platform::Keychain> inner, std::string service)
+      : inner_(std::move(inner)), service_(std::move(service)) {}
+
+  Result<std::optional<SecretString>> get(std::string_view service, std::string_view account) override {
+    return inner_->get(named(service), account);
+  }
+  Result<void> set(std::string_view service, std::string_view account, const SecretString& secret) override {
+    return inner_->set(named(service), account, secret);
+  }
+  Result<void> remove(std::string_view service, std::string_view account) override {
+    return inner_->remove(named(service), account);
+  }
+
+ private:
+  std::string_view named(std::string_view service) const {
+    return service == keychain_service ? std::string_view(service_) : service;
+  }
+
+  std::unique_ptr<platform::Keychain> inner_;
+  std::string service_;
+};
+
+}  // namespace
+
+std::string keychain_service_of(const platform::UserPaths& paths) {
+  const auto dir = daemon::config_dir(paths);
+  const auto home = paths.home_data_dir();
+  if (!dir || (home && comparable(*dir) == comparable(*home))) return std::string(keychain_service);
+  // A digest, not the path: an attribute is UTF-8 text, a path need not be.
+  const std::string text = comparable(*dir).native();
+  const std::string digest = security::sha256_hex(std::as_bytes(std::span(text.data(), text.size())));
+  return std::string(keychain_service) + "." + digest.substr(0, 16);
+}
+
+std::unique_ptr<platform::Keychain> keychain_of_directory(std::unique_ptr<platform::Keychain> keychain,
+                                                          const platform::UserPaths& paths) {
+  if (!keychain) return nullptr;
+  std::string service = keychain_service_of(paths);
+  if (service == keychain_service) return keychain;
+  return std::make_unique<DirectoryKeychain>(std::move(keychain), std::move(service));
+}
+
+std::unique_ptr<platform::Keychain> open_directory_keychain(const platform::UserPaths& paths) {
   auto keychain = platform::open_secret_service();
-  return DaemonTokenStorage(keychain ? std::move(*keychain) : nullptr, *dir);
+  return keychain_of_directory(keychain ? std::move(*keychain) : nullptr, paths);
 }
 
 // ---- the keychain ----------------------------------------------------------

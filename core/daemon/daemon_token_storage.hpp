@@ -5,7 +5,8 @@
 // daemon's session.
 //
 // The session lives in the keychain (service "com.marblewick.app", one
-// account per field) and, when the keychain cannot take it, in the private
+// account per field; a configuration directory other than the home's has a
+// service of its own, keychain_of_directory) and, when the keychain cannot take it, in the private
 // file "auth-secrets.json" of the configuration directory. That file is one
 // JSON object of strings shared with other programs: every change here
 // keeps the keys it does not own, and each read-modify-write holds an
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/auth/auth_tokens.hpp"
@@ -39,6 +41,20 @@ inline constexpr std::string_view session_lock_file = "auth-session.lock";
 inline constexpr std::string_view legacy_ping_service = "marblewick-ping";
 inline constexpr std::string_view legacy_ping_account = "default";
 inline constexpr std::string_view legacy_ping_file = "ping-token.json";
+
+// The keychain as the programs of one configuration directory share it:
+// its items under keychain_service are that directory's own, so a second
+// notebook set up with MARBLEWICK_CONFIG_DIR (in another process or in the
+// same one) never reads, renews or clears the session of the first. The
+// home's own directory keeps the service as it is; other services pass
+// unchanged. Null stays null.
+[[nodiscard]] std::unique_ptr<platform::Keychain> keychain_of_directory(std::unique_ptr<platform::Keychain> keychain,
+                                                                        const platform::UserPaths& paths);
+// The service name keychain_of_directory files keychain_service under.
+[[nodiscard]] std::string keychain_service_of(const platform::UserPaths& paths);
+// The secret service, as keychain_of_directory gives it; null when none
+// answers.
+[[nodiscard]] std::unique_ptr<platform::Keychain> open_directory_keychain(const platform::UserPaths& paths);
 
 // The hold of one program on the session from its read to its last write
 // (an flock on "auth-session.lock" in the configuration directory), released

@@ -68,8 +68,7 @@ KeychainTokenStorage::KeychainTokenStorage(std::unique_ptr<platform::Keychain> k
 Result<KeychainTokenStorage> KeychainTokenStorage::open(const platform::UserPaths& paths) {
   const auto dir = daemon::config_dir(paths);
   if (!dir) return std::unexpected(Error::config("could not determine the configuration directory"));
-  auto keychain = platform::open_secret_service();
-  return KeychainTokenStorage(keychain ? std::move(*keychain) : nullptr, *dir);
+  return KeychainTokenStorage(open_directory_keychain(paths), *dir);
 }
 
 KeychainResult<void> KeychainTokenStorage::store_secret(std::string_view key, const SecretString& value) {

@@ -2,8 +2,8 @@
 
 // A front end's sign-in and other credentials (the terminal UI's settings,
 // the desktop application's GitHub token), one keychain item per setting
-// under the service "com.marblewick.app", the account being the setting's
-// key. The daemon, `marblewick mcp auth` and the agent ping library read and
+// under the service "com.marblewick.app" (the configuration directory's
+// own, keychain_of_directory), the account being the setting's key. The daemon, `marblewick mcp auth` and the agent ping library read and
 // write the same items, so a session stored here is theirs and theirs is
 // ours.
 //

@@ -394,6 +394,101 @@ TEST(DaemonTokenStorage, NoSessionBusMeansTheFileAtOnce) {
   EXPECT_EQ(log.text(), "");
 }
 
+// One keychain of the user, seen by two configuration directories: each
+// reaches the same keychain, as two programs (or two cores in one process)
+// of the same user do.
+class SharedKeychain final : public platform::Keychain {
+ public:
+  explicit SharedKeychain(test::MemoryKeychain& keychain) : keychain_(keychain) {}
+  Result<std::optional<SecretString>> get(std::string_view service, std::string_view account) override {
+    return keychain_.get(service, account);
+  }
+  Result<void> set(std::string_view service, std::string_view account, const SecretString& secret) override {
+    return keychain_.set(service, account, secret);
+  }
+  Result<void> remove(std::string_view service, std::string_view account) override {
+    return keychain_.remove(service, account);
+  }
+
+ private:
+  test::MemoryKeychain& keychain_;
+};
+
+// A second notebook set up with its own configuration directory keeps its
+// own session in the user's one keychain: a sign-in, a sign-out or a
+// renewal under one directory leaves the other's session as it was. The
+// home's own directory keeps the items where every program of the home
+// reads them.
+TEST(DirectoryKeychain, EachConfigurationDirectoryKeepsItsOwnSession) {
+  enum class Change { sign_in_another_user, sign_out, renewal };
+  const std::pair<const char*, Change> cases[] = {
+      {"another user signs in", Change::sign_in_another_user},
+      {"signed out", Change::sign_out},
+      {"renewed", Change::renewal},
+  };
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    test::TempDir dir;
+    test::MemoryKeychain keychain;
+    const platform::UserPaths home{.home = dir / "home", .config_dir = dir / "home" / ".marblewick"};
+    const platform::UserPaths second{.home = dir / "home", .config_dir = dir / "second"};
+    const auto open = [&](const platform::UserPaths& paths) {
+      return DaemonTokenStorage(keychain_of_directory(std::make_unique<SharedKeychain>(keychain), paths),
+                                *paths.config_dir);
+    };
+    DaemonTokenStorage first = open(home);
+    DaemonTokenStorage other = open(second);
+    ASSERT_TRUE(first.store_tokens(session("user-a", 100)));
+    ASSERT_TRUE(other.store_tokens(session("user-b", 100)));
+    EXPECT_EQ(keychain.value(keychain_service, user_id_account), "user-a");
+
+    switch (change) {
+      case Change::sign_in_another_user:
+        ASSERT_TRUE(first.store_tokens(session("user-c", 200)));
+        break;
+      case Change::sign_out:
+        ASSERT_TRUE(first.clear_tokens());
+        break;
+      case Change::renewal: {
+        AuthTokens renewed = session("user-a", 300);
+        renewed.refresh_token = SecretString("refresh-renewed");
+        auto kept = first.keep_renewal(SecretString("refresh-user-a"), renewed);
+        ASSERT_TRUE(kept) << kept.error().display();
+        EXPECT_TRUE(kept->kept);
+        // A renewal of the second's session spent under the first is no
+        // renewal of it.
+        auto foreign = other.keep_renewal(SecretString("refresh-user-a"), renewed);
+        ASSERT_TRUE(foreign);
+        EXPECT_FALSE(foreign->kept);
+        break;
+      }
+    }
+    auto kept = other.get_tokens();
+    ASSERT_TRUE(kept) << kept.error().display();
+    ASSERT_TRUE(*kept);
+    EXPECT_EQ(**kept, session("user-b", 100));
+    // Reopened, as the next program under that directory does.
+    EXPECT_EQ(open(second).get_tokens().value(), session("user-b", 100));
+    EXPECT_FALSE(fs::exists(dir / "second" / "auth-secrets.json")) << "the keychain took the session";
+  }
+}
+
+TEST(DirectoryKeychain, OnlyTheHomesOwnDirectoryUsesTheServiceAsItIs) {
+  test::TempDir dir;
+  const platform::UserPaths home{.home = dir / "home", .config_dir = dir / "home" / ".marblewick"};
+  EXPECT_EQ(keychain_service_of(home), keychain_service);
+  EXPECT_EQ(keychain_service_of({.home = dir / "home", .config_dir = dir / "home" / ".marblewick/"}), keychain_service);
+  EXPECT_EQ(keychain_service_of({.home = dir / "home", .config_dir = dir / "home" / "x" / ".." / ".marblewick"}),
+            keychain_service);
+  const std::string a = keychain_service_of({.home = dir / "home", .config_dir = dir / "a"});
+  const std::string b = keychain_service_of({.home = dir / "home", .config_dir = dir / "b"});
+  EXPECT_NE(a, keychain_service);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(a.starts_with(std::string(keychain_service) + "."));
+  EXPECT_EQ(a, keychain_service_of({.home = dir / "elsewhere", .config_dir = dir / "a"})) << "one directory, one service";
+  EXPECT_EQ(keychain_of_directory(nullptr, home), nullptr);
+}
+
 TEST(SecretServiceKeychain, StoresAndRemovesWhereAServiceAnswers) {
   auto keychain = platform::open_secret_service();
   if (!keychain) GTEST_SKIP() << "no secret service answers here: " << keychain.error().display();
