@@ -228,6 +228,98 @@ TEST_F(FfiCloudSession, AnotherConnectReplacesTheClientWithoutLoggingItOut) {
   EXPECT_EQ(stored(), second);
 }
 
+// Two cores of one process over notebooks with configuration directories
+// of their own, each signed in to its own account: a sign-out, another
+// user's sign-in or a renewal in one leaves the other's stored session and
+// its client as they were, and the other goes on renewing its own.
+TEST_F(FfiCloudSession, TwoCoresWithTheirOwnConfigurationDirectoriesKeepTheirOwnSessions) {
+  enum class Change { sign_out, another_user_signs_in, renewal };
+  const std::pair<const char*, Change> cases[] = {
+      {"signed out", Change::sign_out},
+      {"another user signs in", Change::another_user_signs_in},
+      {"renewed", Change::renewal},
+  };
+  const auto session_of = [&](const std::string& email) {
+    (void)emulator_.auth().add_user(email, cloud_password);
+    auto issued = emulator_.auth().sign_in(email, cloud_password);
+    EXPECT_TRUE(issued);
+    return AuthTokens{.access_token = SecretString(issued->access_token),
+                      .refresh_token = SecretString(issued->refresh_token),
+                      .user_id = issued->user_id,
+                      .email = issued->email,
+                      .expires_at = unix_now() + issued_lifetime};
+  };
+  const auto stored_in = [](const platform::UserPaths& paths) -> std::optional<AuthTokens> {
+    auto opened = DaemonTokenStorage::open(paths);
+    EXPECT_TRUE(opened) << opened.error().display();
+    auto tokens = opened->get_tokens();
+    EXPECT_TRUE(tokens) << tokens.error().display();
+    return tokens ? std::move(*tokens) : std::nullopt;
+  };
+  // Each call takes a reference of its own, as the application hands it.
+  const auto ref = [](MwCore* handle) {
+    MwCallStatus status{};
+    return mw_core_clone(handle, &status);
+  };
+  const auto user_of = [&](MwCore* on) {
+    const Finished user = finish_buffer(mw_core_get_current_user(ref(on)));
+    EXPECT_EQ(user.code, 0) << user.error().display();
+    return user.value<std::optional<FfiCurrentUser>>();
+  };
+  const auto cloud_call = [&](MwCore* on) {
+    (void)finish_buffer(mw_core_fetch_note_content_from_cloud(ref(on), text("00000000-0000-4000-8000-000000000001")));
+  };
+
+  int round = 0;
+  for (const auto& [name, change] : cases) {
+    SCOPED_TRACE(name);
+    const platform::UserPaths second_paths = user_paths(dir_ / "home", dir_ / ("second-" + std::to_string(++round)));
+    MwCore* second = ffi::abi::new_handle(ffi::MarblewickCore::make(second_paths, clock_));
+    const AuthTokens mine = session_of(cloud_email);
+    const AuthTokens theirs = session_of("b@example.com");
+    ASSERT_EQ(connect(mine).code, 0);
+    ASSERT_EQ(connect_through_entry(ref(second), theirs).code, 0);
+    ASSERT_EQ(stored_in(paths_), mine);
+    ASSERT_EQ(stored_in(second_paths), theirs);
+
+    LogCapture log;
+    switch (change) {
+      case Change::sign_out:
+        ASSERT_EQ(finish_void(mw_core_sign_out(core())).code, 0);
+        EXPECT_EQ(stored_in(paths_), std::nullopt);
+        break;
+      case Change::another_user_signs_in:
+        ASSERT_EQ(connect(session_of("c@example.com")).code, 0);
+        EXPECT_EQ(stored_in(paths_)->email, "c@example.com");
+        break;
+      case Change::renewal:
+        clock_->advance(std::chrono::seconds(issued_lifetime - 100));
+        cloud_call(core_);
+        EXPECT_NE(stored_in(paths_)->refresh_token, mine.refresh_token);
+        break;
+    }
+    EXPECT_EQ(stored_in(second_paths), theirs);
+    EXPECT_EQ(user_of(second), (FfiCurrentUser{.user_id = theirs.user_id, .email = "b@example.com"}));
+
+    // Its own renewal, kept in its own store.
+    if (change != Change::renewal) clock_->advance(std::chrono::seconds(issued_lifetime - 100));
+    const auto before = stored_in(paths_);
+    cloud_call(second);
+    const auto renewed = stored_in(second_paths);
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(renewed->user_id, theirs.user_id);
+    EXPECT_NE(renewed->refresh_token, theirs.refresh_token);
+    EXPECT_TRUE(refresh_token_alive(*renewed));
+    EXPECT_EQ(stored_in(paths_), before);
+    EXPECT_EQ(log.text().find("this session ends"), std::string::npos) << log.text();
+
+    second->core->disconnect_cloud();
+    MwCallStatus status{};
+    mw_core_free(second, &status);
+    core_->core->disconnect_cloud();
+  }
+}
+
 TEST_F(FfiCloudSession, AnEmptyEMailConnectsAndIsTheSignedInEMail) {
   AuthTokens tokens = signed_in(issued_lifetime);
   tokens.email.clear();
