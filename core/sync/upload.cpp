@@ -7,8 +7,8 @@
 #include "core/security/integrity.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/security/validation.hpp"
-#include "core/supabase/account_key.hpp"
 #include "core/supabase/client.hpp"
+#include "core/supabase/sealed_note.hpp"
 #include "core/sync/allowed_roots.hpp"
 #include "core/sync/cloud_snapshot.hpp"
 #include "core/sync/local_writes.hpp"
@@ -108,18 +108,25 @@ void record_mapping(SupabaseClient& client, const std::optional<std::string>& de
   if (snapshot != nullptr) snapshot->set_mapped_path(note_id, std::move(text));
 }
 
-// Whether the note's text may go up: never in plain text on an account
-// with a key, which the daemon cannot seal with; it waits in its file for
-// the desktop holding the key (hold_for_key says so). One that cannot be
-// told waits too.
+// Whether the note's text may go up plain: only where it is not sealed in
+// the cloud nor here, by the rule the desktop's push and every share ask
+// (note_sealed_in_cloud): on an account with a key, a note a team reads
+// plain goes up plain as the desktop sends it; any other waits in its file
+// for the desktop holding the key (hold_for_key says so). One that cannot
+// be told waits too.
 bool may_send_plain(const SyncContext& context, const std::string& note_id) {
-  auto keyed = supabase::account_has_key(context.paths, context.client);
-  if (!keyed) {
-    spdlog::warn("Not uploading note {}: whether the account's notes are encrypted is unknown: {}", note_id,
-                 keyed.error().display());
+  bool sealed_here = false;
+  if (context.notebook != nullptr) {
+    auto record = local::fetch_note(*context.notebook, note_id);
+    sealed_here = record && record->is_encrypted;
+  }
+  auto sealed = supabase::note_sealed_in_cloud(context.paths, context.client, note_id, sealed_here);
+  if (!sealed) {
+    spdlog::warn("Not uploading note {}: whether the note is encrypted is unknown: {}", note_id,
+                 sealed.error().display());
     return false;
   }
-  return !*keyed;
+  return !*sealed;
 }
 
 // The one word that a note's text waits for the key: once for each text,

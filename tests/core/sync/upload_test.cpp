@@ -529,6 +529,78 @@ TEST_P(EncryptedAccount, AFileUnchangedSinceItsLastSyncWaitsForNothing) {
   expect_never_sent("an edit made here");
 }
 
+// A note a team's shared workspace holds plain stays readable to the team
+// on an account with a key: its edit goes up plain, as the desktop sends
+// it. A note sealed in the cloud or in this device's notebook never goes up
+// plain, shared or not; one no team holds waits for the key.
+TEST_P(EncryptedAccount, AnEditGoesUpPlainOnlyForANoteATeamReadsPlain) {
+  struct Case {
+    const char* name;
+    bool shared;
+    bool sealed_in_cloud;
+    bool sealed_here;
+    bool goes_up;
+  };
+  const Case cases[] = {
+      {"a team reads it plain", true, false, false, true},
+      {"no team holds it", false, false, false, false},
+      {"sealed in the cloud, shared", true, true, false, false},
+      {"sealed here, shared plain", true, false, true, false},
+  };
+  std::filesystem::create_directories(config_dir);
+  auto opened = local::Db::single_file((config_dir / local::default_database_file).string(), {.paths = paths});
+  ASSERT_TRUE(opened) << opened.error().display();
+  local::LocalBackend notebook(std::move(*opened));
+  SyncContext held = context();
+  held.notebook = &notebook;
+
+  emulator.seed("teams", nlohmann::json::array({{{"name", "crew"}, {"owner_id", user_id()}}}));
+  const std::string team = emulator.rows("teams").back()["id"].get<std::string>();
+  emulator.seed("team_members", nlohmann::json::array({{{"team_id", team}, {"user_id", user_id()}, {"role", "owner"}}}));
+  emulator.seed("shared_workspaces", nlohmann::json::array({{{"team_id", team}, {"name", "crew notes"}}}));
+  const std::string workspace = emulator.rows("shared_workspaces").back()["id"].get<std::string>();
+
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto note = local::create_note_with_file(notebook, notebook.root_id(), "shared " + std::to_string(++made),
+                                             "old\n");
+    ASSERT_TRUE(note) << note.error().display();
+    const std::string note_id = note->note.id;
+    if (c.sealed_here) {
+      ASSERT_TRUE(notebook.set_note_encryption_status(
+          {.note_id = note_id, .is_encrypted = true, .encryption_version = 1}));
+    }
+    seed_note(note_id, c.sealed_in_cloud ? "c2VhbGVkIG9sZA==" : "old\n",
+              c.sealed_in_cloud ? nlohmann::json{{"is_encrypted", true}, {"encryption_version", 1}}
+                                : nlohmann::json::object());
+    ASSERT_TRUE(bases->record(note_id, {.cloud_version = 1, .body_hash = security::compute_content_hash("old\n")}));
+    if (c.shared) {
+      emulator.seed("shared_workspace_notes",
+                    nlohmann::json::array({{{"workspace_id", workspace}, {"note_id", note_id}, {"added_by", user_id()}}}));
+    }
+    emulator.journal().clear();
+    test::LogCapture log;
+    const std::string words = std::string("words for the crew, ") + c.name + "\n";
+    const auto path = write_file("shared " + std::to_string(made) + ".md", note_text(note_id, words));
+    auto synced = sync_file_to_cloud(held, path);
+    ASSERT_TRUE(synced) << synced.error().display();
+
+    const auto row = row_of("notes", note_id).value();
+    if (c.goes_up) {
+      EXPECT_EQ(row["content"], words);
+      EXPECT_EQ(row["is_encrypted"], false);
+      EXPECT_EQ(row["version_number"], 2);
+      EXPECT_EQ(log.text().find("waits in its file"), std::string::npos) << log.text();
+    } else {
+      EXPECT_EQ(row["version_number"], 1);
+      EXPECT_EQ(row["is_encrypted"], c.sealed_in_cloud);
+      expect_never_sent("words for the crew");
+    }
+    EXPECT_EQ(read_file(path), note_text(note_id, words));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(KeySources, EncryptedAccount,
                          ::testing::Values(KeySource::key_file_here, KeySource::sealed_note_in_cloud,
                                            KeySource::key_recorded_in_cloud),
