@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ffi/shared_words.hpp"
 #include "desktop/models/note.hpp"
 #include "desktop/models/teams.hpp"
 #include "desktop/state/providers/provider_result.hpp"
@@ -16,10 +17,9 @@
 namespace mw::state {
 
 // Why a sealed note is not shared: a team's members read a shared note's
-// text from the cloud, where it is sealed with this account's key.
-inline constexpr const char* sealed_note_not_shared =
-    "This note is encrypted, so your teammates could not read it. Only notes that are not encrypted can be shared "
-    "to a team.";
+// text from the cloud, where it is sealed with this account's key. The
+// core's words, as the terminal UI says them.
+inline constexpr const char* sealed_note_not_shared = ffi::sealed_note_not_shared.data();
 
 class TeamDataProvider {
  public:
