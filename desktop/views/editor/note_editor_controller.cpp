@@ -14,6 +14,9 @@
 #include "core/platform/user_paths.hpp"
 #include "desktop/bridge/fatal.hpp"
 #include "desktop/bridge/recovery.hpp"
+#include "desktop/models/editor_outside_change.hpp"
+#include "desktop/models/editor_save_outcome.hpp"
+#include "desktop/models/note_file_search.hpp"
 #include "desktop/state/caret_through_change.hpp"
 #include "desktop/views/kit/user_friendly_error.hpp"
 #include "desktop/views/sheets/notes/note_alias_sheet.hpp"
@@ -233,9 +236,7 @@ bool NoteEditorController::autosave_enabled() const {
 }
 
 int NoteEditorController::autosave_seconds() const {
-  const auto seconds = editor_setting_int(env_.settings, "autosaveDuration");
-  if (!seconds || *seconds <= 0) return default_autosave_seconds;
-  return *seconds;
+  return models::editor_save::autosave_seconds(editor_setting_int(env_.settings, "autosaveDuration"));
 }
 
 QVariant NoteEditorController::sync_enabled_variant() const {
@@ -404,33 +405,31 @@ QCoro::Task<void> NoteEditorController::run_load(QPointer<NoteEditorController> 
       file_gone = true;
     }
   }
-  if (!loaded) {
-    // The sync query is left to end on its own; nothing reads it.
-    if (ticket->cancelled || self.isNull()) co_return;
-    if (ticket->generation != self->content_load_generation_) co_return;
-    if (ticket->keeps_typing) {
-      // The text in view stays, editable and saved as ever: an error view
-      // in its place would take the keys typed meanwhile with it.
-      note_editor_log().warn("Could not read note {} again: {}", id, loaded.error().description());
-      self->set_loading(false);
-      co_return;
-    }
-    self->set_load_error(QString::fromUtf8(kit::UserFriendlyError::message(loaded.error())));
-    self->set_loading(false);
-    // Not read, perhaps because more than one file carries its id.
-    if (loaded.error().kind == models::MarblewickErrorKind::notFound) self->find_file(FileSearch::load_failed);
-    co_return;
-  }
-  state::ProviderResult<bool> sync_flag = co_await std::move(sync_query);
+  // The sync query of a failed read is left to end on its own.
+  state::ProviderResult<bool> sync_flag = false;
+  if (loaded) sync_flag = co_await std::move(sync_query);
   if (ticket->cancelled || self.isNull()) co_return;
   if (ticket->generation != self->content_load_generation_) co_return;
   NoteEditorController& screen = *self;
-  if (ticket->keeps_typing && screen.content_ != ticket->typed_before) {
-    // Typed while the text was read: the keys stay, over the version they
-    // started from, so their save meets the newer text as a conflict.
-    note_editor_log().info("Note {} keeps the keys typed while it was read again", id);
-    screen.set_loading(false);
-    co_return;
+  using models::outside_change::TextRead;
+  switch (models::outside_change::text_read(loaded.has_value(), ticket->keeps_typing,
+                                            screen.content_ != ticket->typed_before)) {
+    case TextRead::keep_view:
+      note_editor_log().warn("Could not read note {} again: {}", id, loaded.error().description());
+      screen.set_loading(false);
+      co_return;
+    case TextRead::tell_error:
+      screen.set_load_error(QString::fromUtf8(kit::UserFriendlyError::message(loaded.error())));
+      screen.set_loading(false);
+      // Not read, perhaps because more than one file carries its id.
+      if (loaded.error().kind == models::MarblewickErrorKind::notFound) screen.find_file(FileSearch::load_failed);
+      co_return;
+    case TextRead::keys_stay:
+      note_editor_log().info("Note {} keeps the keys typed while it was read again", id);
+      screen.set_loading(false);
+      co_return;
+    case TextRead::show:
+      break;
   }
   if (ticket->keeps_typing && editor_qstring(loaded->display) != screen.original_content_) {
     note_editor_log().info("Reloaded note {}: its text changed elsewhere", id);
@@ -495,24 +494,21 @@ void NoteEditorController::set_note(models::Note note) {
   // The pin label, the title and the actions read the record as it is now;
   // the version saved over is the one the text came with.
   adopt_record(note_);
-  if (note_.version_number == old_version || note_.version_number <= current_note_.version_number) return;
+  using models::outside_change::NewVersion;
+  const NewVersion step =
+      models::outside_change::new_version(old_version, note_.version_number, current_note_.version_number,
+                                          has_unsaved_changes(), force_reload_on_next_version_change_);
+  if (step == NewVersion::none) return;
   cancel_timer(autosave_timer_);
   cancel_load();
-  const bool asked = std::exchange(force_reload_on_next_version_change_, false);
-  // Unsaved edits stay over the newer version, even one the user restored
-  // from the history: their save still names the version they started
-  // from, so it meets the other text as a conflict instead of either
-  // replacing the other. Typed since the history opened, they are sent at
-  // once, so the restore shows as that conflict.
-  if (has_unsaved_changes()) {
-    if (asked) {
-      note_editor_log().info("Note {} was restored over text typed since its history opened; saving that first",
-                             note_.id);
-      save_now();
-    }
-    return;
+  force_reload_on_next_version_change_ = false;
+  if (step == NewVersion::save_edits) {
+    note_editor_log().info("Note {} was restored over text typed since its history opened; saving that first",
+                           note_.id);
+    save_now();
+  } else if (step == NewVersion::reload) {
+    start_reload(note_.version_number);
   }
-  start_reload(note_.version_number);
 }
 
 void NoteEditorController::adopt_record(models::Note record) {
@@ -534,7 +530,7 @@ void NoteEditorController::watch_file(const std::filesystem::path& file) {
   }
   file_watcher_->watch(file);
   // The offer made before the file was known names it now.
-  if (show_file_gone_) emit noteDialogsChanged();
+  if (notices_.file_gone()) emit noteDialogsChanged();
 }
 
 void NoteEditorController::file_changed_on_disk() {
@@ -549,51 +545,47 @@ void NoteEditorController::file_changed_on_disk() {
 }
 
 void NoteEditorController::file_changed_here() {
-  // The save's own write: the one save replaces the file only while it
-  // holds what this editor was shown, and a failed one says what it met.
-  if (is_saving_) return;
-  // Another device's change being written: its end says what the file
-  // holds.
-  if (cloud_writes_ > 0) {
-    told_during_cloud_write_ = true;
-    return;
+  using models::outside_change::FileWritten;
+  switch (models::outside_change::file_written(is_saving_, cloud_writes_.running(), has_unsaved_changes())) {
+    case FileWritten::own_save:
+      return;
+    case FileWritten::during_cloud:
+      cloud_writes_.told();
+      return;
+    case FileWritten::edits_stay:
+      note_editor_log().info("The file of note {} changed on disk; its unsaved edits stay", note_.id);
+      return;
+    case FileWritten::reload:
+      cancel_load();
+      start_reload(std::nullopt);
+      return;
   }
-  // Unsaved edits stay: their save finds the file changed and keeps them
-  // beside it.
-  if (has_unsaved_changes()) {
-    note_editor_log().info("The file of note {} changed on disk; its unsaved edits stay", note_.id);
-    return;
-  }
-  cancel_load();
-  start_reload(std::nullopt);
 }
 
-void NoteEditorController::cloud_write_started() { ++cloud_writes_; }
+void NoteEditorController::cloud_write_started() { cloud_writes_.started(); }
 
 void NoteEditorController::cloud_write_ended(const std::optional<state::WrittenNote>& written) {
-  if (cloud_writes_ > 0) --cloud_writes_;
-  if (written && written->note.id == note_.id) {
+  const bool known = written && written->note.id == note_.id;
+  const bool read_told = cloud_writes_.ended(known);
+  if (known) {
     // The file holds what was handed over: the write is this
-    // application's, not another program's, and is not read back. A
-    // file deleted since is still told.
-    told_during_cloud_write_ = false;
+    // application's, not another program's.
     if (file_watcher_ != nullptr) file_watcher_->own_write_done();
     if (closed_ || deleted_) return;
     const std::int64_t version = written->note.version_number;
     adopt_record(written->note);
-    if (version < current_note_.version_number) return;
-    // Unsaved edits stay over another device's change, whatever opened
-    // meanwhile: their save meets it as the conflict it is.
-    if (has_unsaved_changes()) return;
-    if (version > current_note_.version_number) force_reload_on_next_version_change_ = false;
+    using models::outside_change::CloudWritten;
+    const CloudWritten step =
+        models::outside_change::cloud_written(version, current_note_.version_number, has_unsaved_changes());
+    if (step != CloudWritten::show && step != CloudWritten::show_newer) return;
+    if (step == CloudWritten::show_newer) force_reload_on_next_version_change_ = false;
     cancel_load();
     note_editor_log().info("Note {} shows another device's change as written here", note_.id);
     text_from_history_ = false;
     show_text(written->text, version, true);
     return;
   }
-  if (cloud_writes_ > 0 || !std::exchange(told_during_cloud_write_, false)) return;
-  file_changed_on_disk();
+  if (read_told) file_changed_on_disk();
 }
 
 // ---- editing ------------------------------------------------------------
@@ -926,10 +918,12 @@ QCoro::Task<void> NoteEditorController::run_save(QPointer<NoteEditorController> 
     // the version this save left, unless this save already wrote it.
     auto closing = std::move(*flight->closing);
     flight->closing.reset();
-    if (!result || closing.text != sent) {
-      const std::int64_t version = result ? *result : expected_version;
+    const models::editor_save::ClosingWrite write =
+        models::editor_save::closing_write(result.has_value(), closing.text == sent);
+    if (write.needed) {
       state::NoteEditorDataProvider* still_there = provider_is_object && provider_object.isNull() ? nullptr : provider;
-      run_closing_save(still_there, id, closing.text, closing.restore, version, result ? sent : base,
+      run_closing_save(still_there, id, closing.text, closing.restore,
+                       write.over_what_was_sent ? *result : expected_version, write.over_what_was_sent ? sent : base,
                        closing.config_dir, closing.when, closing.callbacks);
     }
   }
@@ -944,18 +938,24 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
     set_saving(false);
     // The history is not opened over edits that could not be written.
     history_after_save_ = false;
-    if (result.error().kind == models::MarblewickErrorKind::conflictDetected) {
-      set_conflict(true);
-      if (callbacks_.on_conflict_detected) {
-        callbacks_.on_conflict_detected(result.error().payload, title().toStdString());
-      }
-    } else if (result.error().kind == models::MarblewickErrorKind::changedOnDisk) {
-      kept_beside(sent, result.error().payload);
-    } else if (file_is_gone()) {
-      failed_save_error_ = result.error();
-      find_file(FileSearch::save_failed);
-    } else {
-      handle_action_error(result.error());
+    using Failed = models::editor_save::Failed;
+    switch (models::editor_save::failed(result.error().kind, file_is_gone())) {
+      case Failed::conflict:
+        set_conflict(true);
+        if (callbacks_.on_conflict_detected) {
+          callbacks_.on_conflict_detected(result.error().payload, title().toStdString());
+        }
+        break;
+      case Failed::kept_beside:
+        kept_beside(sent, result.error().payload);
+        break;
+      case Failed::look_for_file:
+        failed_save_error_ = result.error();
+        find_file(FileSearch::save_failed);
+        break;
+      case Failed::tell_error:
+        handle_action_error(result.error());
+        break;
     }
     return;
   }
@@ -976,24 +976,27 @@ void NoteEditorController::finish_save(const QString& sent, std::int64_t expecte
   // The save finds a file another program renamed by its id and writes
   // there: the editor follows it.
   if (!closed_ && file_is_gone()) find_file(FileSearch::after_save);
-  if (closed_) {
-    // The closing save has taken over whatever is left.
-    history_after_save_ = false;
-  } else if (history_after_save_) {
-    // Text typed during the save goes out before the history opens.
-    if (has_unsaved_changes()) {
+  using Saved = models::editor_save::Saved;
+  switch (models::editor_save::saved(closed_, history_after_save_, has_unsaved_changes())) {
+    case Saved::closing_took_over:
+      history_after_save_ = false;
+      break;
+    case Saved::save_again:
       save_now();
-    } else {
+      break;
+    case Saved::open_history:
       report_editing_state(false);
       start_saved_sequence();
       show_version_history();
-    }
-  } else if (has_unsaved_changes()) {
-    schedule_autosave();
-    report_editing_state(true);
-  } else {
-    report_editing_state(false);
-    start_saved_sequence();
+      break;
+    case Saved::autosave_later:
+      schedule_autosave();
+      report_editing_state(true);
+      break;
+    case Saved::saved:
+      report_editing_state(false);
+      start_saved_sequence();
+      break;
   }
   refresh_current_note();
 }
@@ -1039,7 +1042,7 @@ void NoteEditorController::refreshed(models::Note record) {
   adopt_record(std::move(record));
   if (callbacks_.on_note_updated) callbacks_.on_note_updated(current_note_);
   const bool idle = !closed_ && !deleted_ && !is_saving_ && !has_unsaved_changes();
-  if (version > current_note_.version_number && idle) {
+  if (models::outside_change::refreshed_reloads(version, current_note_.version_number, idle)) {
     cancel_load();
     start_reload(version);
   }
@@ -1158,17 +1161,18 @@ QCoro::Task<void> NoteEditorController::run_closing_save(state::NoteEditorDataPr
     if (saved) co_return;
     failure = saved.error();
   }
-  if (failure->kind == models::MarblewickErrorKind::conflictDetected) {
-    if (callbacks.on_conflict_detected) callbacks.on_conflict_detected(failure->payload, {});
-    co_return;
-  }
-  if (failure->kind == models::MarblewickErrorKind::changedOnDisk) {
-    // Kept beside the note's file already.
-    if (callbacks.on_closing_save_failed) {
-      callbacks.on_closing_save_failed({}, "another program changed the note's file, which is kept as it is",
-                                       std::filesystem::path(failure->payload));
-    }
-    co_return;
+  switch (models::editor_save::closing_failed(failure->kind)) {
+    case models::editor_save::ClosingFailed::conflict:
+      if (callbacks.on_conflict_detected) callbacks.on_conflict_detected(failure->payload, {});
+      co_return;
+    case models::editor_save::ClosingFailed::kept_beside:
+      if (callbacks.on_closing_save_failed) {
+        callbacks.on_closing_save_failed({}, "another program changed the note's file, which is kept as it is",
+                                         std::filesystem::path(failure->payload));
+      }
+      co_return;
+    case models::editor_save::ClosingFailed::keep_in_recovery:
+      break;
   }
   // The screen is gone: the edits are kept on disk rather than dropped.
   const auto kept = bridge::keep_recovery_text(config_dir, bridge::recovery_file_name(id, when), edited);
@@ -1238,7 +1242,7 @@ QObject* NoteEditorController::alias_sheet() const { return alias_sheet_.data();
 state::RemovalWords NoteEditorController::removal_words() const {
   const std::string& alias = current_note_.alias.value_or(std::string());
   return state::removal_words(current_note_.origin == models::NoteOrigin::created,
-                              alias.empty() ? current_note_.name : alias, found_before_remove_);
+                              alias.empty() ? current_note_.name : alias, notices_.found_before_remove());
 }
 
 QString NoteEditorController::delete_title() const { return editor_qstring(removal_words().title); }
@@ -1290,9 +1294,7 @@ void NoteEditorController::handle_menu_action(const sheets::NoteMenuAction& acti
       call_with_note(callbacks_.on_move_note);
       return;
     case Kind::Delete:
-      if (show_delete_confirm_) return;
-      show_delete_confirm_ = true;
-      emit noteDialogsChanged();
+      if (notices_.ask_delete()) emit noteDialogsChanged();
       return;
   }
 }
@@ -1319,21 +1321,15 @@ void NoteEditorController::show_version_history() {
 }
 
 void NoteEditorController::confirm_delete() {
-  if (!show_delete_confirm_) return;
-  show_delete_confirm_ = false;
-  found_before_remove_.reset();
+  if (!notices_.confirm_delete()) return;
   emit noteDialogsChanged();
-  deleting_ = true;
   run_delete(QPointer<NoteEditorController>(this), env_.provider, current_note_.id);
 }
 
 void NoteEditorController::cancel_delete() {
-  if (!show_delete_confirm_) return;
-  show_delete_confirm_ = false;
-  if (found_before_remove_) {
-    found_before_remove_.reset();
-    emit currentNoteChanged();
-  }
+  const auto cancelled = notices_.cancel_delete();
+  if (!cancelled.closed) return;
+  if (cancelled.forgot_file) emit currentNoteChanged();
   emit noteDialogsChanged();
 }
 
@@ -1345,9 +1341,8 @@ bool NoteEditorController::file_is_gone() const {
 }
 
 void NoteEditorController::offer_file_gone() {
-  if (closed_ || deleted_ || deleting_ || show_file_gone_) return;
+  if (!notices_.offer_file_gone(closed_ || deleted_)) return;
   note_editor_log().warn("The file of note {} was deleted outside; its text stays in the editor", note_.id);
-  show_file_gone_ = true;
   emit noteDialogsChanged();
 }
 
@@ -1360,8 +1355,7 @@ QString NoteEditorController::file_gone_message() const {
 }
 
 void NoteEditorController::save_as_new_file() {
-  if (!show_file_gone_) return;
-  show_file_gone_ = false;
+  if (!notices_.close_file_gone()) return;
   emit noteDialogsChanged();
   if (is_saving_ || read_only() || deleted_) return;
   cancel_timer(autosave_timer_);
@@ -1382,12 +1376,8 @@ QCoro::Task<void> NoteEditorController::run_save_anew(QPointer<NoteEditorControl
 }
 
 void NoteEditorController::remove_gone_note() {
-  if (!show_file_gone_) return;
-  show_file_gone_ = false;
+  if (!notices_.remove_gone_note()) return;
   emit noteDialogsChanged();
-  // The file and the note's history go with it: only once the notebook,
-  // too, finds no file of the note anywhere.
-  deleting_ = true;
   find_file(FileSearch::before_remove);
 }
 
@@ -1408,96 +1398,80 @@ void NoteEditorController::file_found(FileSearch why, const state::ProviderResul
   const bool there =
       found && found->file &&
       std::filesystem::symlink_status(*found->file, unread).type() == std::filesystem::file_type::regular;
-  // Files that all carry the note's id: none of them is gone, and which
-  // is the note is the user's to say, never guessed.
-  const bool claimed = found && !there && !found->claimants.empty();
-  if (why == FileSearch::before_remove) {
-    if (!found) {
-      // Not known where the file is: nothing is deleted on a guess.
-      deleting_ = false;
+  const models::file_search::Found facts{
+      .answered = found.has_value(),
+      .there = there,
+      .claimants = found && !found->claimants.empty(),
+      .watched = there && file_watcher_ != nullptr && file_watcher_->file() == std::filesystem::path(*found->file)};
+  const models::file_search::Plan plan = models::file_search::plan(why, facts, closed_ || deleted_, has_load_error());
+  if (plan.stop_deleting) notices_.stop_deleting();
+  if (plan.follow) {
+    if (why != FileSearch::before_remove) {
+      note_editor_log().info("The file of note {} was renamed or moved; the editor follows it", note_.id);
+    }
+    watch_file(*found->file);
+  }
+  std::optional<models::MarblewickError> save_error;
+  if (plan.forget_save_error) save_error = std::exchange(failed_save_error_, std::nullopt);
+  using Step = models::file_search::Step;
+  switch (plan.step) {
+    case Step::none:
+      return;
+    case Step::tell_search_error:
       handle_action_error(found.error());
       return;
-    }
-    if (claimed) {
-      deleting_ = false;
-      note_editor_log().info(
-          "Note {} was to be removed with its file gone, but other files carry its id; asking "
-          "which is the note",
-          note_.id);
+    case Step::offer_choice:
+      if (why == FileSearch::before_remove) {
+        note_editor_log().info(
+            "Note {} was to be removed with its file gone, but other files carry its id; asking which is the note",
+            note_.id);
+      }
       offer_file_choice(found->claimants);
       return;
-    }
-    if (!there) {
+    case Step::delete_note:
       run_delete(QPointer<NoteEditorController>(this), env_.provider, current_note_.id);
       return;
-    }
-    deleting_ = false;
-    if (closed_ || deleted_) return;
-    watch_file(*found->file);
-    note_editor_log().info("Note {} was to be removed with its file gone, but its file is there; asking first",
-                           note_.id);
-    found_before_remove_ = std::filesystem::path(*found->file);
-    show_delete_confirm_ = true;
-    emit currentNoteChanged();
-    emit noteDialogsChanged();
-    return;
-  }
-  if (closed_ || deleted_) return;
-  if (there && (file_watcher_ == nullptr || file_watcher_->file() != std::filesystem::path(*found->file))) {
-    note_editor_log().info("The file of note {} was renamed or moved; the editor follows it", note_.id);
-    watch_file(*found->file);
-  }
-  if (claimed && why != FileSearch::after_save) {
-    if (why == FileSearch::save_failed) failed_save_error_.reset();
-    offer_file_choice(found->claimants);
-    return;
-  }
-  switch (why) {
-    case FileSearch::after_save:
-      // What the watcher sees there now is that save's own write.
-      if (there && file_watcher_ != nullptr) file_watcher_->own_write_done();
+    case Step::confirm_delete:
+      note_editor_log().info("Note {} was to be removed with its file gone, but its file is there; asking first",
+                             note_.id);
+      notices_.ask_delete_of(*found->file);
+      emit currentNoteChanged();
+      emit noteDialogsChanged();
       return;
-    case FileSearch::went:
-      if (!there || file_is_gone()) {
+    case Step::own_write_done:
+      file_watcher_->own_write_done();
+      return;
+    case Step::offer_gone:
+      offer_file_gone();
+      return;
+    case Step::changed_here:
+      if (file_is_gone()) {
         offer_file_gone();
         return;
       }
-      if (show_file_gone_) {
-        show_file_gone_ = false;
-        emit noteDialogsChanged();
-      }
+      if (notices_.close_file_gone()) emit noteDialogsChanged();
       file_changed_here();
       return;
-    case FileSearch::save_failed: {
-      std::optional<models::MarblewickError> error = std::exchange(failed_save_error_, std::nullopt);
-      if (!there || file_is_gone()) {
+    case Step::tell_save_error:
+      if (file_is_gone()) {
         offer_file_gone();
-      } else if (error) {
-        handle_action_error(*error);
+      } else if (save_error) {
+        handle_action_error(*save_error);
       }
       return;
-    }
-    case FileSearch::load_failed:
-      // Found after all (a rename between the read and the search): read.
-      if (there && has_load_error()) load_content();
-      return;
-    case FileSearch::before_remove:
+    case Step::reload:
+      load_content();
       return;
   }
 }
 
 void NoteEditorController::dismiss_file_gone() {
-  if (!show_file_gone_) return;
-  show_file_gone_ = false;
-  emit noteDialogsChanged();
+  if (notices_.close_file_gone()) emit noteDialogsChanged();
 }
 
 void NoteEditorController::offer_file_choice(std::vector<std::string> files) {
-  if (closed_ || deleted_ || files.empty()) return;
+  if (!notices_.offer_file_choice(std::move(files), closed_ || deleted_)) return;
   note_editor_log().warn("More than one file carries the id of note {}; asking which is the note", note_.id);
-  // Not deleted, whatever was thought before.
-  show_file_gone_ = false;
-  file_choices_ = std::move(files);
   emit noteDialogsChanged();
 }
 
@@ -1507,28 +1481,26 @@ state::KnownFolders NoteEditorController::known_folders() const {
 
 QStringList NoteEditorController::file_choice_names() const {
   QStringList names;
-  for (const std::string& name : state::file_choice_names(file_choices_, known_folders())) {
+  for (const std::string& name : state::file_choice_names(notices_.file_choices(), known_folders())) {
     names.push_back(editor_qstring(name));
   }
   return names;
 }
 
 QString NoteEditorController::file_choice_message() const {
-  return editor_qstring(state::file_choice_message(file_choices_, current_note_.display_name(), known_folders()));
+  return editor_qstring(state::file_choice_message(notices_.file_choices(), current_note_.display_name(), known_folders()));
 }
 
 void NoteEditorController::choose_file(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= file_choices_.size()) return;
-  std::string file = file_choices_[static_cast<std::size_t>(index)];
-  file_choices_.clear();
+  if (index < 0) return;
+  std::optional<std::string> file = notices_.choose_file(static_cast<std::size_t>(index));
+  if (!file) return;
   emit noteDialogsChanged();
-  run_choose_file(QPointer<NoteEditorController>(this), env_.provider, note_.id, std::move(file));
+  run_choose_file(QPointer<NoteEditorController>(this), env_.provider, note_.id, std::move(*file));
 }
 
 void NoteEditorController::dismiss_file_choice() {
-  if (file_choices_.empty()) return;
-  file_choices_.clear();
-  emit noteDialogsChanged();
+  if (notices_.dismiss_file_choice()) emit noteDialogsChanged();
 }
 
 QCoro::Task<void> NoteEditorController::run_choose_file(QPointer<NoteEditorController> self,
@@ -1562,7 +1534,7 @@ QCoro::Task<void> NoteEditorController::run_delete(QPointer<NoteEditorController
   state::ProviderResult<void> deleted = co_await provider->delete_note(std::move(id));
   if (self.isNull()) co_return;
   if (!deleted) {
-    self->deleting_ = false;
+    self->notices_.stop_deleting();
     self->handle_action_error(deleted.error());
     co_return;
   }

@@ -27,8 +27,12 @@
 #include "core/markdown/undo_manager.hpp"
 #include "core/platform/clock.hpp"
 #include "desktop/bridge/recovery.hpp"
+#include "desktop/models/editor_file_notices.hpp"
+#include "desktop/models/editor_outside_change.hpp"
+#include "desktop/models/editor_save_outcome.hpp"
 #include "desktop/models/error.hpp"
 #include "desktop/models/note.hpp"
+#include "desktop/models/note_file_search.hpp"
 #include "desktop/state/editor_save_state.hpp"
 #include "desktop/state/note_file_watcher.hpp"
 #include "desktop/state/note_file_words.hpp"
@@ -154,7 +158,7 @@ class NoteEditorController final : public QObject {
   static constexpr std::chrono::milliseconds saved_fade_in_delay = state::saved_steps[0].lasts;
   static constexpr std::chrono::milliseconds saved_shown_for = state::saved_steps[1].lasts;
   static constexpr std::chrono::milliseconds saved_fade_out_delay = state::saved_steps[2].lasts;
-  static constexpr int default_autosave_seconds = 90;
+  static constexpr int default_autosave_seconds = models::editor_save::default_autosave_seconds;
 
   // `initial` text shows at once and starts clean.
   NoteEditorController(NoteEditorEnvironment environment, models::Note note, NoteEditorCallbacks callbacks,
@@ -269,10 +273,10 @@ class NoteEditorController final : public QObject {
   [[nodiscard]] QObject* rename_sheet() const;
   [[nodiscard]] bool show_alias_sheet() const { return alias_sheet_ != nullptr; }
   [[nodiscard]] QObject* alias_sheet() const;
-  [[nodiscard]] bool show_delete_confirm() const { return show_delete_confirm_; }
-  [[nodiscard]] bool show_file_gone() const { return show_file_gone_; }
+  [[nodiscard]] bool show_delete_confirm() const { return notices_.delete_confirm(); }
+  [[nodiscard]] bool show_file_gone() const { return notices_.file_gone(); }
   [[nodiscard]] QString file_gone_message() const;
-  [[nodiscard]] bool show_file_choice() const { return !file_choices_.empty(); }
+  [[nodiscard]] bool show_file_choice() const { return !notices_.file_choices().empty(); }
   [[nodiscard]] QString file_choice_message() const;
   [[nodiscard]] QStringList file_choice_names() const;
   // A file or folder as the user knows it: from the notes folder where it
@@ -280,7 +284,7 @@ class NoteEditorController final : public QObject {
   // The folders a file is named from, for the questions about it.
   [[nodiscard]] state::KnownFolders known_folders() const;
   [[nodiscard]] state::RemovalWords removal_words() const;
-  [[nodiscard]] const std::vector<std::string>& file_choices() const { return file_choices_; }
+  [[nodiscard]] const std::vector<std::string>& file_choices() const { return notices_.file_choices(); }
   [[nodiscard]] QString delete_title() const;
   [[nodiscard]] QString delete_message() const;
   [[nodiscard]] QString delete_button_text() const;
@@ -401,13 +405,7 @@ class NoteEditorController final : public QObject {
   // What the watched file's change means once it is known to be there.
   void file_changed_here();
   // Why the note's file is looked for where the notebook finds it now.
-  enum class FileSearch : std::uint8_t {
-    after_save,     // a save may have found it renamed, and written there
-    went,           // the watcher saw it go
-    save_failed,    // a save failed with the watched file gone
-    before_remove,  // the file-gone alert's Remove Note
-    load_failed,    // the note's text could not be read
-  };
+  using FileSearch = models::file_search::Why;
   void find_file(FileSearch why);
   static QCoro::Task<void> run_find_file(QPointer<NoteEditorController> self, state::NoteEditorDataProvider* provider,
                                          std::string id, FileSearch why);
@@ -508,20 +506,11 @@ class NoteEditorController final : public QObject {
   bool force_reload_on_next_version_change_ = false;
   bool has_conflict_ = false;
   bool history_after_save_ = false;
-  bool show_delete_confirm_ = false;
-  bool show_file_gone_ = false;
+  models::EditorFileNotices notices_;
   // The text shown came from the note's history, its file being gone.
   bool text_from_history_ = false;
   // The note was deleted: nothing is written back to it any more.
   bool deleted_ = false;
-  // Its deletion runs: the file going is this editor's own doing.
-  bool deleting_ = false;
-  // Remove Note found the file that seemed deleted: the confirmation names
-  // it, and nothing is deleted unless the user confirms.
-  std::optional<std::filesystem::path> found_before_remove_;
-  // The files that all carry the note's id, while the user is asked which
-  // is the note.
-  std::vector<std::string> file_choices_;
   // The error of a save that failed with the watched file gone, shown when
   // the file turns out to be elsewhere.
   std::optional<models::MarblewickError> failed_save_error_;
@@ -539,10 +528,7 @@ class NoteEditorController final : public QObject {
   bool action_error_is_notice_ = false;
   // A child of this object, once the note's file is known.
   state::NoteFileWatcher* file_watcher_ = nullptr;
-  // Another device's changes being written into the file now, and whether
-  // the watcher told a change meanwhile.
-  int cloud_writes_ = 0;
-  bool told_during_cloud_write_ = false;
+  models::outside_change::CloudWrites cloud_writes_;
   std::string file_name_;
 
   std::uint64_t content_load_generation_ = 0;
