@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -163,8 +165,8 @@ ProviderTask<void> NoteHistory::save_merged_content(std::string conflict_id, std
   // Typed over the sides as shown: the block the display hid of the note's
   // own text goes back.
   auto current = co_await bound(self, core.get_note_content(note_id), std::unexpected(state_gone()));
-  std::string merged =
-      merged_text_for_note(current ? std::optional<std::string>(std::move(*current)) : std::nullopt, content, note_id);
+  const std::optional<std::string> read = current ? std::optional<std::string>(*current) : std::nullopt;
+  std::string merged = merged_text_for_note(read, content, note_id);
   auto note = co_await bound(self, core.get_note(note_id), std::unexpected(state_gone()));
   if (!note) co_return std::unexpected(provider_error(note.error()));
   // A locked vault refuses before anything is written or resolved.
@@ -176,9 +178,12 @@ ProviderTask<void> NoteHistory::save_merged_content(std::string conflict_id, std
   if (conflict->location == ffi::FfiConflictLocation::Cloud) {
     // In the cloud, keeping the local side keeps what the file holds now
     // when that is no longer the conflict's local text: the merge.
-    auto written =
-        co_await bound(self, core.update_note_content_versioned(note_id, std::move(*for_file), note->version_number),
-                       std::unexpected(state_gone()));
+    // Over the text read: a number the cloud gave again to another
+    // device's text is no longer the version the merge was typed over.
+    if (!read) co_return std::unexpected(provider_error(current.error()));
+    auto written = co_await bound(
+        self, core.update_note_content_versioned_over(note_id, std::move(*for_file), note->version_number, read),
+        std::unexpected(state_gone()));
     if (auto failed = note_history_steps::merge_written(written); !failed) co_return failed;
     auto resolved = co_await bound(self, core.resolve_conflict(conflict_id, ffi::FfiConflictResolution::keepLocal),
                                    std::unexpected(state_gone()));
@@ -195,9 +200,12 @@ ProviderTask<void> NoteHistory::save_merged_content(std::string conflict_id, std
     if (!resolved) co_return std::unexpected(provider_error(resolved.error()));
     auto after = co_await bound(self, core.get_note(note_id), std::unexpected(state_gone()));
     if (!after) co_return std::unexpected(provider_error(after.error()));
-    auto written =
-        co_await bound(self, core.update_note_content_versioned(note_id, std::move(*for_file), after->version_number),
-                       std::unexpected(state_gone()));
+    auto resolved_text = co_await bound(self, core.get_note_content(note_id), std::unexpected(state_gone()));
+    if (!resolved_text) co_return std::unexpected(provider_error(resolved_text.error()));
+    auto written = co_await bound(self,
+                                  core.update_note_content_versioned_over(note_id, std::move(*for_file),
+                                                                          after->version_number, std::move(*resolved_text)),
+                                  std::unexpected(state_gone()));
     if (auto failed = note_history_steps::merge_written(written); !failed) co_return failed;
   }
   co_await bound(self, parts_.merged(note_id), std::unexpected(state_gone()));

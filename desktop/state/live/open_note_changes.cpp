@@ -149,9 +149,18 @@ QCoro::Task<bridge::CoreResult<models::Note>> AppState::save_remotely_deleted_no
                                 std::unexpected(no_kept_note_error("the application state is gone")));
   if (!created) co_return std::unexpected(std::move(created.error()));
   const std::string id = created->id;
-  auto written = co_await bound(
-      self, core_.update_note_content_versioned(id, ensure_note_id_metadata(kept, id), created->version_number),
-      std::unexpected(no_kept_note_error("the application state is gone")));
+  // Over the new note's text as created: a number reused since is another text.
+  auto first =
+      co_await bound(self, core_.get_note_content(id), std::unexpected(no_kept_note_error("the application state is gone")));
+  bridge::CoreResult<ffi::FfiUpdateResult> written = std::unexpected(no_kept_note_error("the new note is unread"));
+  if (!first) {
+    written = std::unexpected(std::move(first.error()));
+  } else {
+    written = co_await bound(
+        self, core_.update_note_content_versioned_over(id, ensure_note_id_metadata(kept, id), created->version_number,
+                                                       std::move(*first)),
+        std::unexpected(no_kept_note_error("the application state is gone")));
+  }
   // Up like any new note, with the kept text or, when that write failed,
   // without it.
   note_pushes_.push_now(id);

@@ -230,9 +230,13 @@ ProviderTask<models::Note> AppState::create_note(std::string directory_id, std::
   // device, its path; the text goes over that version with the block kept.
   const std::string note_id = (*created)->id;
   std::string text = ensure_note_id_metadata(content, note_id);
-  auto written =
-      co_await bound(self, core_.update_note_content_versioned(note_id, std::move(text), (*created)->version_number),
-                     std::unexpected(state_gone()));
+  // Over the file's text as created: a number reused since is another text.
+  auto first = co_await bound(self, core_.get_note_content(note_id), std::unexpected(state_gone()));
+  if (!first) co_return std::unexpected(provider_error(first.error()));
+  auto written = co_await bound(
+      self,
+      core_.update_note_content_versioned_over(note_id, std::move(text), (*created)->version_number, std::move(*first)),
+      std::unexpected(state_gone()));
   if (!written) co_return std::unexpected(provider_error(written.error()));
   if (const auto* clash = std::get_if<ffi::FfiUpdateResult::Conflict>(&written->value)) {
     co_return std::unexpected(
