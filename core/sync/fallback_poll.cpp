@@ -102,8 +102,7 @@ void materialize_all(const std::vector<const Note*>& notes, const SyncContext& c
 
 }  // namespace
 
-FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context, local::LocalBackend* db,
-                                                     const NotesToCome& to_come) {
+FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context, const NotesToCome& to_come) {
   FallbackNoteCounts counts;
   counts.deleted = apply_tombstones_from_cloud(context);
 
@@ -128,12 +127,6 @@ FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context,
     spdlog::warn("Fallback poll: failed to fetch device mappings: {}", mappings.error().display());
     bump(counts.failures);
     mappings_read = false;
-  }
-  std::map<std::string, Note> local_notes;
-  if (db != nullptr) {
-    for (const auto& [id, path] : mapped) {
-      if (auto note = local::fetch_note(*db, id)) local_notes.emplace(id, std::move(*note));
-    }
   }
 
   std::size_t examined = 0;
@@ -192,10 +185,7 @@ FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context,
       }
       continue;
     }
-    const auto local = local_notes.find(key);
-    if (!note_needs_local_content_update(note, local == local_notes.end() ? std::nullopt : std::optional(local->second),
-                                         *path) ||
-        !take()) {
+    if (!note_needs_local_content_update(note, context.bases, *path) || !take()) {
       continue;
     }
     auto content = context.client.fetch_note_content({.note_id = note.id});
@@ -308,7 +298,7 @@ void forget_cloud_label_lists() { listed_label_ids().lock_logged("LISTED_LABEL_I
 
 FallbackNoteCounts fallback_poll_from_cloud(const SyncContext& context, local::LocalBackend& db,
                                             const NotesToCome& to_come) {
-  const FallbackNoteCounts notes = reconcile_note_content_from_cloud(context, &db, to_come);
+  const FallbackNoteCounts notes = reconcile_note_content_from_cloud(context, to_come);
   // A failed step counts 0 and the run goes on.
   const auto changes = [](Result<std::uint64_t> synced, const char* what) -> std::uint64_t {
     if (!synced) {

@@ -48,7 +48,7 @@ struct FallbackNoteUpdateAction {
 // examined (the rest counted in `limited`, for the next pass); one whose mapped file
 // (validated against the allowed roots; a refused path is a failure) exists
 // and differs from the cloud (note_needs_local_content_update, against the
-// local record when `db` has one) is rewritten through update_local_file,
+// context's sync bases) is rewritten through update_local_file,
 // at most 250 per pass and 8 at once on worker threads; one whose mapped
 // file is missing although this device had the note (it has a sync base)
 // was removed here, and its removal is held (the context's removals); one
@@ -65,7 +65,6 @@ struct FallbackNoteUpdateAction {
 // that a long pass can be followed while it runs.
 using NotesToCome = std::function<void(std::uint64_t)>;
 [[nodiscard]] FallbackNoteCounts reconcile_note_content_from_cloud(const SyncContext& context,
-                                                                   local::LocalBackend* db,
                                                                    const NotesToCome& to_come = {});
 
 // The local tags made to match the cloud's: each cloud tag missing here is

@@ -196,13 +196,22 @@ Result<LocalRemoval> remove_local_file(const fs::path& path, std::string_view no
   return removal;
 }
 
-bool note_needs_local_content_update(const Note& cloud, const std::optional<Note>& local, const fs::path& path) {
+bool note_needs_local_content_update(const Note& cloud, SyncBaseStore& bases, const fs::path& path) {
   if (cloud.content_hash) {
     if (auto text = security::read_to_string_no_follow(path)) {
       if (auto document = ParsedDocument::parse(*text)) return hash_of(*document) != *cloud.content_hash;
     }
   }
-  return !local || local->version_number < cloud.version_number;
+  // The notebook's own number runs ahead with every save here and may meet
+  // the cloud's at another text; only the cloud version this device last
+  // took or gave says whether the cloud moved since. Where that cannot be
+  // read the rewrite, which judges against the base again, decides.
+  auto base = bases.base_of(cloud.id);
+  if (!base) {
+    spdlog::warn("Failed to read the sync base of note {}: {}", cloud.id, base.error().display());
+    return true;
+  }
+  return !*base || (*base)->cloud_version != cloud.version_number;
 }
 
 }  // namespace mw::sync

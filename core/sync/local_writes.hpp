@@ -141,9 +141,10 @@ struct LocalRemoval {
 // Whether the file at `path` must be rewritten from `cloud`: with a cloud
 // content hash, whether the hash of the file's body (read without
 // following a final link, parsed) differs from it; when there is no hash or
-// the file cannot be read or parsed, whether there is no local record or
-// its version is below the cloud's.
-[[nodiscard]] bool note_needs_local_content_update(const Note& cloud, const std::optional<Note>& local,
+// the file cannot be read or parsed, whether the note has no sync base in
+// `bases`, or one at another cloud version than the cloud's now, or one
+// that cannot be read (a WARN line).
+[[nodiscard]] bool note_needs_local_content_update(const Note& cloud, SyncBaseStore& bases,
                                                    const std::filesystem::path& path);
 
 }  // namespace mw::sync

@@ -82,7 +82,7 @@ class FallbackPoll : public testing::CloudSync {
   nlohmann::json mapping_row(const std::string& note_id, const fs::path& path) {
     return {{"device_id", device_id}, {"note_id", note_id}, {"user_id", user_id()}, {"local_path", path.string()}};
   }
-  FallbackNoteCounts reconcile() { return reconcile_note_content_from_cloud(context(), db.get()); }
+  FallbackNoteCounts reconcile() { return reconcile_note_content_from_cloud(context()); }
 
   std::unique_ptr<local::LocalBackend> db;
 };
@@ -153,7 +153,7 @@ TEST_F(FallbackPoll, APassTellsHowManyNotesAreStillToComeAsItPlacesThem) {
   };
   std::vector<std::uint64_t> told;
   std::vector<std::uint64_t> placed_when_told;
-  const auto counts = reconcile_note_content_from_cloud(context(), db.get(), [&](std::uint64_t still) {
+  const auto counts = reconcile_note_content_from_cloud(context(), [&](std::uint64_t still) {
     told.push_back(still);
     placed_when_told.push_back(placed());
   });
@@ -184,6 +184,34 @@ TEST_F(FallbackPoll, AtMostTwoHundredAndFiftyFilesAreRewrittenInAPass) {
   int rewritten = 0;
   for (const auto& file : files) rewritten += test::read_file(file).ends_with("---\nnew\n") ? 1 : 0;
   EXPECT_EQ(rewritten, 250);
+}
+
+// Without a hash from the cloud, whether its text is new here is told by
+// the cloud version this device last took or gave, whatever number the
+// notebook's own saves have reached.
+TEST_F(FallbackPoll, ACloudTextWithoutAHashComesInOnceTheCloudMovedPastTheSyncBase) {
+  const std::string moved = security::generate_uuid_v7();
+  const std::string still = security::generate_uuid_v7();
+  const fs::path moved_file = projects / "moved.md";
+  const fs::path still_file = projects / "still.md";
+  test::write_file(moved_file, note_file(moved, "as synced\n"));
+  test::write_file(still_file, note_file(still, "edited here\n"));
+  ASSERT_TRUE(bases->record(moved, {.cloud_version = 4, .body_hash = *body_hash_of(note_file(moved, "as synced\n"))}));
+  ASSERT_TRUE(bases->record(still, {.cloud_version = 3, .body_hash = *body_hash_of(note_file(still, "as synced\n"))}));
+  auto unhashed = [&](const std::string& id, const std::string& content, std::int64_t version) {
+    auto row = note_row(id, id == moved ? "moved" : "still", content);
+    row.erase("content_hash");
+    row["version_number"] = version;
+    return row;
+  };
+  // The cloud's number went below this device's last: another device's text.
+  emulator.seed("notes", nlohmann::json::array({unhashed(moved, "theirs\n", 3), unhashed(still, "as synced\n", 3)}));
+  emulator.seed("device_note_mappings",
+                nlohmann::json::array({mapping_row(moved, moved_file), mapping_row(still, still_file)}));
+  EXPECT_EQ(reconcile(), (FallbackNoteCounts{.updated = 1}));
+  EXPECT_TRUE(test::read_file(moved_file).ends_with("---\ntheirs\n")) << test::read_file(moved_file);
+  // A cloud still at the base has nothing new: the edit made here waits for its upload.
+  EXPECT_EQ(test::read_file(still_file), note_file(still, "edited here\n"));
 }
 
 TEST_F(FallbackPoll, NotesWithoutAFileGetOneButNotWhenTheMappingsCannotBeRead) {

@@ -264,22 +264,34 @@ TEST_F(LocalFiles, WhetherAFileNeedsTheCloudsContent) {
     n.version_number = version;
     return n;
   };
+  // The cloud version this device last took or gave; none: it never had it.
   const struct {
     const char* what;
     Note cloud;
-    std::optional<Note> local;
+    std::optional<std::int64_t> base;
     fs::path path;
     bool expected;
   } cases[] = {
-      {"equal body hash, lower local version", note(same, 5), note(std::nullopt, 1), file, false},
-      {"another hash", note("ff", 5), note(std::nullopt, 5), file, true},
-      {"no hash, equal versions", note(std::nullopt, 5), note(std::nullopt, 5), file, false},
-      {"no hash, lower local version", note(std::nullopt, 5), note(std::nullopt, 4), file, true},
-      {"no hash, higher local version", note(std::nullopt, 5), note(std::nullopt, 6), file, false},
-      {"no hash, no local record", note(std::nullopt, 5), std::nullopt, file, true},
-      {"unreadable file falls back on versions", note(same, 5), note(std::nullopt, 5), notes / "none.md", false},
+      {"equal body hash, cloud past the base", note(same, 5), 1, file, false},
+      {"another hash", note("ff", 5), 5, file, true},
+      {"no hash, cloud at the base", note(std::nullopt, 5), 5, file, false},
+      {"no hash, cloud past the base", note(std::nullopt, 5), 4, file, true},
+      // A push lowered the cloud's number below what this device last gave,
+      // and another device's text came under it: the notebook's own number,
+      // run ahead with saves here, says nothing of it.
+      {"no hash, cloud below the base", note(std::nullopt, 5), 6, file, true},
+      {"no hash, no base", note(std::nullopt, 5), std::nullopt, file, true},
+      {"unreadable file falls back on the base", note(same, 5), 5, notes / "none.md", false},
+      {"unreadable file, cloud past the base", note(same, 6), 5, notes / "none.md", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(note_needs_local_content_update(c.cloud, c.local, c.path), c.expected) << c.what;
+  for (const auto& c : cases) {
+    if (c.base) {
+      record_base("body\n", *c.base);
+    } else {
+      ASSERT_TRUE(bases->forget(id));
+    }
+    EXPECT_EQ(note_needs_local_content_update(c.cloud, *bases, c.path), c.expected) << c.what;
+  }
 }
 
 TEST(NotesDirectory, MadeOwnerOnlyOnceOrRefusedWhenSomethingElseHoldsItsName) {
