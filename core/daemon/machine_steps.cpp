@@ -19,12 +19,12 @@
 #include "core/daemon/maintenance.hpp"
 #include "core/daemon/sync_setup.hpp"
 #include "core/local/local_notebook.hpp"
+#include "core/net/curl_http_client.hpp"
 #include "core/sync/fallback_poll.hpp"
 #include "core/sync/key_waits.hpp"
 #include "core/sync/local_changes.hpp"
 #include "core/sync/other_notebooks.hpp"
 #include "core/sync/realtime_events.hpp"
-#include "core/sync/realtime_outage.hpp"
 #include "core/sync/sync_base.hpp"
 #include "core/sync/tombstones.hpp"
 #include "core/sync/upload_scan.hpp"
@@ -32,6 +32,25 @@
 namespace mw::daemon {
 
 namespace {
+
+// The HTTP client of every cloud client the steps connect, which notes
+// that an answer came: whatever the realtime connection is waiting out,
+// the network is there. A server error may be a gateway's word that it
+// reached nothing.
+class AnswerNoting final : public net::HttpClient {
+ public:
+  AnswerNoting(std::shared_ptr<net::HttpClient> inner, std::shared_ptr<std::atomic<bool>> answered)
+      : inner_(std::move(inner)), answered_(std::move(answered)) {}
+  Result<net::HttpResponse> send(const net::HttpRequest& request) override {
+    auto response = inner_->send(request);
+    if (response && response->status > 0 && response->status < 500) answered_->store(true);
+    return response;
+  }
+
+ private:
+  std::shared_ptr<net::HttpClient> inner_;
+  std::shared_ptr<std::atomic<bool>> answered_;
+};
 
 // A health read that outlived its limit keeps its thread until the
 // connection answers; the thread owns what it reads, never the client.
@@ -65,6 +84,8 @@ class MachineSyncSteps final : public SyncSteps {
     // However long an outage, the network's return is noticed in seconds,
     // on the connection's own thread, whatever the loop is busy with.
     client_seams_.realtime.timings.keep_trying = true;
+    if (!client_seams_.http) client_seams_.http = std::make_shared<net::CurlHttpClient>();
+    client_seams_.http = std::make_shared<AnswerNoting>(std::move(client_seams_.http), answered_);
     client_seams_.session_keeper = {
         .read = [this] { return read_tokens(); },
         .keep = [this](const SecretString& spent, const AuthTokens& renewed) { return keep_session(spent, renewed); },
@@ -162,9 +183,6 @@ class MachineSyncSteps final : public SyncSteps {
     if (!bases || !debouncer) return 0;
     return sync::apply_tombstones_from_cloud(context(client, roots, *debouncer, *bases));
   }
-  std::optional<platform::Clock::Instant> realtime_disconnected_since() override {
-    return sync::realtime_disconnect_time();
-  }
   std::uint64_t fallback_poll(CloudClient& client, LocalNotebook& local, const WatchRoots& roots,
                               const SharedDebouncerHandle& debouncer,
                               const std::function<void(std::uint64_t)>& to_come) override {
@@ -196,6 +214,10 @@ class MachineSyncSteps final : public SyncSteps {
   bool realtime_joined(CloudClient& client) override { return client.realtime_subscriptions_joined(); }
   Result<std::size_t> restore_subscriptions(CloudClient& client) override { return client.restore_subscriptions(); }
   Result<std::size_t> rejoin_refused(CloudClient& client) override { return client.rejoin_refused_subscriptions(); }
+  bool take_request_answered() override { return answered_->exchange(false); }
+  void retry_realtime_now(CloudClient& client) override {
+    if (auto live = client.realtime_connection()) live->retry_now();
+  }
 
   Result<std::int64_t> cleanup_expired_notifications(CloudClient& client) override {
     return cleanup_expired_agent_notifications(client);
@@ -304,6 +326,7 @@ class MachineSyncSteps final : public SyncSteps {
     return bases_.get();
   }
 
+  std::shared_ptr<std::atomic<bool>> answered_ = std::make_shared<std::atomic<bool>>(false);
   supabase::ClientSeams client_seams_;
   platform::UserPaths paths_;
   std::filesystem::path config_dir_;

@@ -16,7 +16,6 @@
 #include "core/local/db.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/local/note_text.hpp"
-#include "core/sync/realtime_outage.hpp"
 
 namespace mw::daemon {
 
@@ -96,17 +95,31 @@ class Turn {
     if (s_.client && s_.local_db) steps_.send_note_deletions(*s_.client, *s_.local_db, s_.watch_roots, s_.debouncer);
   }
 
+  // The connection tells each loss by one Disconnected and each return by
+  // one Reconnected (or a notice that events were lost): the feed is down
+  // from the first, and the catch-up is owed from the second.
   void hand_over_realtime_events() {
     if (!s_.client) return;
+    namespace ev = supabase::realtime::events;
     while (auto event = steps_.poll_realtime_event(*s_.client)) {
-      // A read error or a dead connection is told only by the attempt to
-      // reconnect that follows it.
-      if (std::holds_alternative<supabase::realtime::events::Disconnected>(event->variant()) ||
-          std::holds_alternative<supabase::realtime::events::Reconnecting>(event->variant())) {
+      if (std::holds_alternative<ev::Disconnected>(event->variant())) {
         feed_down();
+      } else if (std::holds_alternative<ev::Reconnected>(event->variant()) ||
+                 std::holds_alternative<ev::FullSyncRequired>(event->variant())) {
+        owe_catch_up();
       }
       steps_.handle_realtime_event(std::move(*event), *s_.client, s_.watch_roots, s_.debouncer);
     }
+  }
+
+  // Any request the cloud answered while the feed is down says the network
+  // is back: the connection tries at once rather than at the end of its
+  // wait, and its return owes the catch-up.
+  void notice_the_network() {
+    if (!steps_.take_request_answered() || !s_.client || !feed_down_since()) return;
+    if (s_.last_network_retry && !due(clock_, *s_.last_network_retry, network_retry_spacing)) return;
+    s_.last_network_retry = clock_.monotonic_now();
+    steps_.retry_realtime_now(*s_.client);
   }
 
   void feed_down() {
@@ -198,7 +211,6 @@ class Turn {
   // channels to be joined again: a change made before they are reaches
   // neither the feed nor a pull made sooner.
   void reconnection_sync() {
-    if (sync::RECONNECTION_SYNC_PENDING.exchange(false, std::memory_order_acq_rel)) owe_catch_up();
     if (!s_.catch_up_owed_since) return;
     if (s_.client && !steps_.realtime_joined(*s_.client)) {
       rejoin_refused_channels();
@@ -309,12 +321,9 @@ class Turn {
     steps_.register_device(*s_.client);
   }
 
-  // Since when the feed is down, by the connection or by this loop.
-  std::optional<Instant> feed_down_since() {
-    auto down_since = steps_.realtime_disconnected_since();
-    if (s_.feed_down_since && (!down_since || *s_.feed_down_since < *down_since)) down_since = s_.feed_down_since;
-    return down_since;
-  }
+  // Since when the feed is down: the first loss the connection told of,
+  // or this loop found, on the loop's own clock.
+  std::optional<Instant> feed_down_since() const { return s_.feed_down_since; }
 
   void fallback_poll_check() {
     // An owed catch-up pulls as soon as it may.
@@ -633,6 +642,7 @@ TurnEnd run_turn(SyncLoopState& state, const SyncLoopOptions& options) {
   turn.hand_over_index_updates();
   turn.send_quiet_removals();
   turn.hand_over_realtime_events();
+  turn.notice_the_network();
   turn.watch_for_wake();
   turn.reconnection_sync();
   turn.continue_catch_up();

@@ -48,6 +48,10 @@ inline constexpr int rejoins_per_catch_up = 3;
 // A gap this long between the two clocks of the options means the machine
 // slept: whatever the sleep left of the realtime connection is made anew.
 inline constexpr std::chrono::seconds wake_threshold{5};
+// How often, at most, an answered request ends the realtime connection's
+// wait: where the service refuses realtime alone, busy uploads would
+// otherwise have it try every turn.
+inline constexpr std::chrono::seconds network_retry_spacing{1};
 // How often a local notebook held by another program is tried again.
 inline constexpr std::chrono::seconds local_db_retry_interval{2};
 
@@ -100,6 +104,8 @@ struct SyncLoopState {
   // again) at: the catch-up is owed, and runs once its channels are joined.
   std::optional<Instant> catch_up_owed_since;
   int rejoins_while_owed = 0;  // while the catch-up waits
+  // When an answered request last had the connection try at once.
+  std::optional<Instant> last_network_retry;
   // The two clocks as the last turn read them, for telling a sleep.
   std::optional<std::pair<Instant, Instant>> last_look;
   // Last, so that it goes first when the state is dropped.

@@ -98,8 +98,6 @@ class SyncSteps {
   // The number of cloud deletions applied to local files.
   [[nodiscard]] virtual std::uint64_t apply_tombstones(CloudClient& client, const WatchRoots& roots,
                                                        const SharedDebouncerHandle& debouncer) = 0;
-  // Since when realtime is down; none while it is up.
-  [[nodiscard]] virtual std::optional<platform::Clock::Instant> realtime_disconnected_since() = 0;
   // One pass of the cloud's notes into the files; answers how many cloud
   // notes its limits left for a next pass. `to_come` hears while it runs
   // how many are still to be placed (sync::NotesToCome).
@@ -121,6 +119,12 @@ class SyncSteps {
   [[nodiscard]] virtual Result<std::size_t> restore_subscriptions(CloudClient& client) = 0;
   // The same for the channels the service refused alone.
   [[nodiscard]] virtual Result<std::size_t> rejoin_refused(CloudClient& client) = 0;
+  // Whether the cloud answered a request of any client of these steps
+  // since last asked: the network is there.
+  [[nodiscard]] virtual bool take_request_answered() { return false; }
+  // Ends the wait before the realtime connection's next attempt, which
+  // counts as a first one (RealtimeClient::retry_now).
+  virtual void retry_realtime_now(CloudClient& /*client*/) {}
 
   // ---- maintenance ----
   // The number of expired agent notifications the cloud deleted.

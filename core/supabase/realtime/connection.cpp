@@ -162,6 +162,7 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::vector<std::string> topics();
   JoinStatus join_status(SubscriptionHandle handle);
   void shut_down();
+  void retry_now();
 
   // The loop's calls into the shared state.
   void link_lost(Link& link);
@@ -230,6 +231,10 @@ class Engine : public std::enable_shared_from_this<Engine> {
   std::deque<std::uint32_t> signals_;
   std::shared_ptr<WebSocket> attempt_socket_;
   std::optional<asio::steady_timer> handler_timer_;
+  // The handler waits between two attempts; a wait cut short by retry_now
+  // is told apart by its number from the one that replaced it.
+  bool handler_waiting_ = false;
+  std::uint64_t wait_number_ = 0;
   bool stopped_ = false;
 
   mutable std::mutex joined_mutex_;  // held only to copy or read the list
@@ -276,18 +281,27 @@ class Link : public std::enable_shared_from_this<Link> {
     end_io();
   }
 
-  // The connection is gone (closed, failed or dead): the common tail.
-  void lost() {
+  // The connection is gone (closed, failed or dead): the one way every
+  // loss goes. The reader hears of it by one Disconnected, which waits for
+  // room rather than be lost: its catch-up at the return depends on it.
+  void lost(std::string reason) {
+    if (ended_) return;
+    if (engine_->current(this)) engine_->clear_stale_state();
     end_io();
+    (void)engine_->emit_held(RealtimeEvent(events::Disconnected{.reason = std::move(reason)}),
+                             "Event channel full, dropping Disconnected event: ");
     if (engine_->auto_reconnect() && attempt_ < max_reconnect_attempts) {
       const std::uint32_t n = ++attempt_;
       engine_->state.store(ConnectionState::reconnecting(n));
-      engine_->emit(RealtimeEvent(events::Reconnecting{.attempt = n}), reconnecting_warning_);
+      engine_->emit(RealtimeEvent(events::Reconnecting{.attempt = n}),
+                    "Event channel full, dropping Reconnecting event: ");
       const auto delay = engine_->spread(engine_->timings().backoff(n));
       engine_->backoff_seen(delay);
+      waiting_to_reconnect_ = true;
       timer_.expires_after(delay);
       timer_.async_wait([self = shared_from_this()](boost::system::error_code ec) {
-        if (ec || self->aborted_) return;
+        if (ec || self->aborted_ || !self->waiting_to_reconnect_) return;
+        self->waiting_to_reconnect_ = false;
         self->exit(true);
       });
       return;
@@ -295,14 +309,22 @@ class Link : public std::enable_shared_from_this<Link> {
     exit(false);
   }
 
+  // Whether the wait before the first attempt is running, and its end now,
+  // as the first attempt of a new outage.
+  [[nodiscard]] bool waiting_to_reconnect() const { return waiting_to_reconnect_ && !aborted_; }
+  void reconnect_now() {
+    if (!waiting_to_reconnect()) return;
+    waiting_to_reconnect_ = false;
+    timer_.cancel();
+    attempt_ = 1;
+    exit(true);
+  }
+
   void exit(bool reconnect) {
     end_io();
     engine_->state.store(ConnectionState{});
     engine_->link_finished(shared_from_this(), reconnect, attempt_);
   }
-
-  void reset_attempts() { attempt_ = 0; }
-  void set_reconnecting_warning(const char* warning) { reconnecting_warning_ = warning; }
 
  private:
   struct Parked {
@@ -343,12 +365,9 @@ class Link : public std::enable_shared_from_this<Link> {
       case Incoming::Kind::binary:
         break;
       case Incoming::Kind::closed:
-        if (engine_->current(this)) engine_->clear_stale_state();
-        (void)engine_->emit_held(RealtimeEvent(events::Disconnected{.reason = "Connection closed"}),
-                                 "Event channel full, dropping Disconnected event: ");
-        reconnecting_warning_ = "Event channel full, dropping Reconnecting event: ";
-        return lost();
-      case Incoming::Kind::failed: return broke(in.error, in.network);
+        return lost("Connection closed");
+      case Incoming::Kind::failed:
+        return broke(in.error, in.network);
     }
     read_next();
   }
@@ -357,15 +376,12 @@ class Link : public std::enable_shared_from_this<Link> {
   // made again. A connection the network took away is an outage's ordinary
   // course, a warning; anything else is a fault worth an error.
   void broke(std::string_view error, bool network) {
-    if (engine_->current(this)) engine_->clear_stale_state();
     if (network) {
       spdlog::warn("WebSocket connection lost error={}", error);
-    } else {
-      spdlog::error("WebSocket error occurred error={}", error);
+      return lost("Connection lost");
     }
-    engine_->emit(problem("connection error"), "Event channel full, dropping WebSocket error: ");
-    reconnecting_warning_ = "Event channel full, dropping Reconnecting event on error: ";
-    lost();
+    spdlog::error("WebSocket error occurred error={}", error);
+    lost("Connection error");
   }
 
   void schedule_tick() {
@@ -406,8 +422,8 @@ class Link : public std::enable_shared_from_this<Link> {
   steady::time_point next_tick_;
   std::deque<std::string> queue_;
   std::deque<Parked> parked_;
-  const char* reconnecting_warning_ = "Event channel full, dropping Reconnecting event: ";
   std::uint32_t attempt_ = 0;
+  bool waiting_to_reconnect_ = false;
   bool writing_ = false;
   bool ended_ = false;
   bool aborted_ = false;
@@ -705,12 +721,8 @@ void Engine::heartbeat_tick(Link& link) {
   if (pending_heartbeat_ref_) {
     if (missed_heartbeats_ < UINT32_MAX) ++missed_heartbeats_;
     if (missed_heartbeats_ > 2) {
-      emit(problem("Connection appears dead: " + std::to_string(missed_heartbeats_) +
-                   " consecutive heartbeats unanswered"),
-           "Event channel full, dropping zombie connection error: ");
-      if (current(&link)) clear_stale_state();
-      link.set_reconnecting_warning("Event channel full, dropping Reconnecting event after zombie: ");
-      return link.lost();
+      return link.lost("Connection appears dead: " + std::to_string(missed_heartbeats_) +
+                       " consecutive heartbeats unanswered");
     }
   }
   report_drops_while_connected();
@@ -829,8 +841,11 @@ void Engine::attempt_failed(std::uint32_t number) {
   const auto delay = spread(timings().wait_after_attempt(number));
   backoff_seen(delay);
   handler_timer_.emplace(strand_, delay);
-  handler_timer_->async_wait([self = shared_from_this(), number](boost::system::error_code ec) {
-    if (ec || self->stopped_) return;
+  handler_waiting_ = true;
+  const std::uint64_t wait = ++wait_number_;
+  handler_timer_->async_wait([self = shared_from_this(), number, wait](boost::system::error_code ec) {
+    if (ec || self->stopped_ || wait != self->wait_number_) return;
+    self->handler_waiting_ = false;
     self->handler_busy_ = false;
     self->signal(number == std::numeric_limits<std::uint32_t>::max() ? number : number + 1);
   });
@@ -896,6 +911,26 @@ SubscriptionHandle Engine::record_channel(const std::string& topic, std::vector<
   const SubscriptionHandle handle{channel.handle_id};
   channels_[topic] = std::move(channel);
   return handle;
+}
+
+// Whatever wait stands between the connection and its next attempt ends
+// now, and the attempts count from the first again: the network answered
+// another request, so the outage's back-off no longer tells how soon it
+// may be back.
+void Engine::retry_now() {
+  if (stopped_ || !handler_started_ || connecting_ || !config_.auto_reconnect) return;
+  if (state.load().kind == ConnectionState::Kind::Connected) return;
+  if (loop_ && loop_->waiting_to_reconnect()) return loop_->reconnect_now();
+  if (handler_waiting_) {
+    handler_waiting_ = false;
+    ++wait_number_;
+    if (handler_timer_) handler_timer_->cancel();
+    handler_busy_ = false;
+    signals_.clear();
+    return signal(1);
+  }
+  // The attempts were given up: a new outage's first.
+  if (!handler_busy_ && signals_.empty() && !ws_tx_) signal(1);
 }
 
 // ---- teardown and reads -------------------------------------------------------
@@ -975,6 +1010,9 @@ std::optional<RealtimeEvent> RealtimeClient::wait_event(std::chrono::nanoseconds
   return engine_->taken(engine_->events.receiver.receive_within(limit));
 }
 void RealtimeClient::interrupt_wait() { engine_->events.receiver.interrupt(); }
+void RealtimeClient::retry_now() {
+  asio::post(engine_->strand(), [engine = engine_] { engine->retry_now(); });
+}
 ConnectionState RealtimeClient::state() const { return engine_->state.load(); }
 RealtimeHealth RealtimeClient::health() const { return engine_->health(); }
 std::vector<std::string> RealtimeClient::channel_topics() const { return engine_->topics(); }

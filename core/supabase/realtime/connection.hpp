@@ -121,6 +121,13 @@ class RealtimeClient {
   [[nodiscard]] std::optional<RealtimeEvent> wait_event(std::chrono::nanoseconds limit);
   void interrupt_wait();
 
+  // Tells the connection that the network answered (another request
+  // succeeded): a wait before its next attempt ends at once and the
+  // attempts count from the first again. Without a lost connection, before
+  // the first connect and with auto-reconnect off, no work. Never waits;
+  // any thread.
+  void retry_now();
+
   [[nodiscard]] ConnectionState state() const;
   [[nodiscard]] RealtimeHealth health() const;
   // The channels' topics, in the order they are rejoined.

@@ -64,6 +64,8 @@ struct Reconnected {
 };
 MW_RECORD(Reconnected, MW_FIELD(attempt));
 
+// A connection was lost, whatever took it (closed, reset, dead, faulty):
+// told once a loss, ahead of the Reconnecting that follows.
 struct Disconnected {
   std::string reason;
 };

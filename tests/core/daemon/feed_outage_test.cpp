@@ -91,7 +91,6 @@ class HangingHealth final : public SyncSteps {
                                  const SharedDebouncerHandle& debouncer) override {
     return machine_->apply_tombstones(client, roots, debouncer);
   }
-  std::optional<Instant> realtime_disconnected_since() override { return machine_->realtime_disconnected_since(); }
   std::uint64_t fallback_poll(CloudClient& client, LocalNotebook& local, const WatchRoots& roots,
                               const SharedDebouncerHandle& debouncer,
                               const std::function<void(std::uint64_t)>& to_come) override {
@@ -110,6 +109,8 @@ class HangingHealth final : public SyncSteps {
     return machine_->restore_subscriptions(client);
   }
   Result<std::size_t> rejoin_refused(CloudClient& client) override { return machine_->rejoin_refused(client); }
+  bool take_request_answered() override { return machine_->take_request_answered(); }
+  void retry_realtime_now(CloudClient& client) override { machine_->retry_realtime_now(client); }
   Result<std::int64_t> cleanup_expired_notifications(CloudClient& client) override {
     return machine_->cleanup_expired_notifications(client);
   }
@@ -146,6 +147,8 @@ struct Outage {
   std::string name;
   // Seconds of the realtime connection's clock per real second.
   std::int64_t pace = 20;
+  // The connection's second in place of the pace's, when given.
+  std::chrono::nanoseconds second{0};
   // Before the daemon starts (nothing: it starts with the feed up).
   std::function<void(FeedOutage&)> before_start;
   // Takes the feed away; what the other device does next goes unheard.
@@ -184,7 +187,7 @@ class FeedOutage : public ::testing::TestWithParam<Outage> {
     if (GetParam().before_start) GetParam().before_start(*this);
     supabase::ClientSeams seams{.http = std::make_shared<net::CurlHttpClient>(),
                                 .clock = &clock,
-                                .realtime = {.timings = rt::RealtimeTimings::scaled(GetParam().pace),
+                                .realtime = {.timings = timings(),
                                              .on_backoff = [this](std::chrono::nanoseconds delay) {
                                                if (delay > longest_backoff.load()) longest_backoff.store(delay);
                                                total_backoff.store(total_backoff.load() + delay);
@@ -241,7 +244,11 @@ class FeedOutage : public ::testing::TestWithParam<Outage> {
     }));
     for (std::int64_t passed = 0; passed < seconds; ++passed) advance(1s);
   }
-  [[nodiscard]] rt::RealtimeTimings timings() const { return rt::RealtimeTimings::scaled(GetParam().pace); }
+  [[nodiscard]] rt::RealtimeTimings timings() const {
+    auto timings = rt::RealtimeTimings::scaled(GetParam().pace);
+    if (GetParam().second.count() > 0) timings.second = GetParam().second;
+    return timings;
+  }
 
   // The other device signed in again (after the service's clock moved past
   // its token).
@@ -488,6 +495,21 @@ INSTANTIATE_TEST_SUITE_P(
                  t.cloud.set_realtime({});
                  t.counting.advance(2h);
                }},
+        // Only the cloud's answer to another request tells of the
+        // network's return: the connection's own waits last hours. The
+        // fallback poll is answered, and the feed is made again at once.
+        Outage{.name = "NoticedByTheNextAnsweredRequest",
+               .second = std::chrono::hours(1),
+               .cut =
+                   [](FeedOutage& t) {
+                     refuse_realtime(t);
+                     drop_feed(t, RealtimeAction::Kind::reset);
+                   },
+               .mend =
+                   [](FeedOutage& t) {
+                     accept_realtime(t);
+                     t.advance(fallback_poll_after);
+                   }},
         // Rejoined after a drop, the service answered no join: the client
         // gave the channels up, the daemon's wait for them ran out, and the
         // next health check joins them again.

@@ -48,7 +48,6 @@ class RecordingSteps final : public SyncSteps {
   Result<void> apply_answer = {};
   std::deque<rt::RealtimeEvent> events;
   std::uint64_t tombstones = 0;
-  std::optional<Instant> down_since;
   // A set-up client's feed is up, unless a test says otherwise.
   HealthAnswer health{.health = rt::RealtimeHealth{.state = {rt::ConnectionState::Kind::Connected}}};
   bool realtime_fails = false;
@@ -108,21 +107,14 @@ class RecordingSteps final : public SyncSteps {
     events.pop_front();
     return event;
   }
-  // As the realtime handling does: a reconnection or a loss asks for the
-  // post-reconnection sync.
-  void handle_realtime_event(rt::RealtimeEvent event, CloudClient&, const WatchRoots&,
+  void handle_realtime_event(rt::RealtimeEvent, CloudClient&, const WatchRoots&,
                              const SharedDebouncerHandle&) override {
     calls.push_back("handle_realtime_event");
-    if (std::holds_alternative<rt::events::Reconnected>(event.variant()) ||
-        std::holds_alternative<rt::events::FullSyncRequired>(event.variant())) {
-      sync::RECONNECTION_SYNC_PENDING.store(true, std::memory_order_release);
-    }
   }
   std::uint64_t apply_tombstones(CloudClient&, const WatchRoots&, const SharedDebouncerHandle&) override {
     calls.push_back("apply_tombstones");
     return tombstones;
   }
-  std::optional<Instant> realtime_disconnected_since() override { return down_since; }
   // What each pass leaves for later, one answer a pass (then none).
   std::deque<std::uint64_t> still_to_come;
   // What a pass tells while it runs, before its answer.
@@ -153,6 +145,10 @@ class RecordingSteps final : public SyncSteps {
     calls.push_back("restore_subscriptions");
     return std::exchange(restorable, 0);
   }
+  // Whether the cloud answered a request since the loop last asked.
+  bool answered = false;
+  bool take_request_answered() override { return std::exchange(answered, false); }
+  void retry_realtime_now(CloudClient&) override { calls.push_back("retry_realtime_now"); }
   Result<std::size_t> rejoin_refused(CloudClient&) override {
     calls.push_back("rejoin_refused");
     return 0;
@@ -495,6 +491,7 @@ INSTANTIATE_TEST_SUITE_P(
 // and the fallback poll goes on since the feed still hears nothing.
 TEST_F(Connected, TheCatchUpWaitsFifteenSecondsAtMostForTheChannels) {
   steps_.joined = false;
+  steps_.events.emplace_back(rt::events::Disconnected{.reason = "Connection lost"});
   steps_.events.emplace_back(rt::events::Reconnecting{.attempt = 1});
   steps_.events.emplace_back(rt::events::Reconnected{.attempt = 1});
   const std::vector<std::pair<std::chrono::seconds, std::size_t>> polls_by = {
@@ -507,20 +504,57 @@ TEST_F(Connected, TheCatchUpWaitsFifteenSecondsAtMostForTheChannels) {
   EXPECT_TRUE(state_->feed_down_since);
 }
 
-// A read error or a dead connection is told only by the reconnection
-// attempts: the fallback poll still starts thirty seconds in.
-TEST_F(Connected, ALossToldOnlyByReconnectionAttemptsStartsTheFallbackPoll) {
-  steps_.events.emplace_back(rt::events::Error{.message = "connection error"});
-  steps_.events.emplace_back(rt::events::Reconnecting{.attempt = 1});
-  EXPECT_EQ(turn_at(10s), TurnEnd::Pause);
-  EXPECT_EQ(turn_at(39s), TurnEnd::Pause);
-  EXPECT_EQ(steps_.count("fallback_poll"), 0u);
-  EXPECT_EQ(turn_at(40s), TurnEnd::Pause);
-  EXPECT_EQ(steps_.count("fallback_poll"), 1u);
+// Every lost connection is one Disconnected, whatever its reason: the
+// fallback poll starts thirty seconds after the loss the loop heard of.
+TEST_F(Connected, ALostConnectionStartsTheFallbackPollWhateverTookIt) {
+  for (const char* reason : {"Connection closed", "Connection lost", "Connection error",
+                             "Connection appears dead: 3 consecutive heartbeats unanswered"}) {
+    SCOPED_TRACE(reason);
+    *last_fallback_poll.lock() = std::nullopt;
+    state_->feed_down_since.reset();
+    steps_.take();
+    const auto lost_at = std::chrono::duration_cast<std::chrono::seconds>(clock_.monotonic_now() - start_) + 10s;
+    steps_.events.emplace_back(rt::events::Disconnected{.reason = reason});
+    steps_.events.emplace_back(rt::events::Reconnecting{.attempt = 1});
+    EXPECT_EQ(turn_at(lost_at), TurnEnd::Pause);
+    EXPECT_EQ(turn_at(lost_at + 29s), TurnEnd::Pause);
+    EXPECT_EQ(steps_.count("fallback_poll"), 0u);
+    EXPECT_EQ(turn_at(lost_at + 30s), TurnEnd::Pause);
+    EXPECT_EQ(steps_.count("fallback_poll"), 1u);
+  }
+}
+
+// A request the cloud answers while the feed is down ends the connection's
+// wait before its next attempt; with the feed up, or no answer, nothing.
+TEST_F(Connected, AnAnsweredRequestWhileTheFeedIsDownHasTheConnectionTryAtOnce) {
+  steps_.answered = true;
+  EXPECT_EQ(turn_at(1s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("retry_realtime_now"), 0u) << "the feed is up";
+  steps_.events.emplace_back(rt::events::Disconnected{.reason = "Connection lost"});
+  EXPECT_EQ(turn_at(2s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("retry_realtime_now"), 0u) << "nothing was answered";
+  steps_.answered = true;
+  EXPECT_EQ(turn_at(3s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("retry_realtime_now"), 1u);
+  EXPECT_FALSE(steps_.answered);
+  // Answers in every turn have it try once a second at most.
+  steps_.answered = true;
+  EXPECT_EQ(turn_at(3s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("retry_realtime_now"), 1u);
+  steps_.answered = true;
+  EXPECT_EQ(turn_at(4s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("retry_realtime_now"), 2u);
+
+  // Its return owes the catch-up, as every return does.
+  steps_.events.emplace_back(rt::events::Reconnected{.attempt = 1});
+  steps_.take();
+  EXPECT_EQ(turn_at(5s), TurnEnd::Pause);
+  EXPECT_EQ(steps_.count("apply_tombstones"), 1u);
+  EXPECT_FALSE(state_->feed_down_since);
 }
 
 TEST_F(Connected, TheFallbackPollStartsAfterThirtySecondsDownThenAtMostEverySixty) {
-  steps_.down_since = start_;
+  state_->feed_down_since = start_;
   const std::vector<std::pair<std::chrono::seconds, std::size_t>> polls_by = {
       {29s, 0}, {30s, 1}, {31s, 1}, {89s, 1}, {90s, 2}, {149s, 2}, {150s, 3}};
   for (const auto& [at, polls] : polls_by) {
@@ -530,7 +564,7 @@ TEST_F(Connected, TheFallbackPollStartsAfterThirtySecondsDownThenAtMostEverySixt
   }
   EXPECT_FALSE(fallback_poll_in_progress.load());
   // Realtime back: no more polls.
-  steps_.down_since.reset();
+  state_->feed_down_since.reset();
   EXPECT_NE(turn_at(300s), TurnEnd::ShutDown);
   EXPECT_EQ(steps_.count("fallback_poll"), 3u);
 }
@@ -550,13 +584,13 @@ TEST_F(Connected, APollWhileTheFeedIsDownSendsEachRequestOnceAndACatchUpWithTheF
     EXPECT_FALSE(cloud->fetch_all_notes()) << "every answer is a transport error";
   };
 
-  steps_.down_since = start_;
+  state_->feed_down_since = start_;
   ASSERT_EQ(turn_at(30s), TurnEnd::Pause);
   ASSERT_EQ(steps_.count("fallback_poll"), 1u);
   EXPECT_EQ(http->sent().size(), 1u);
   EXPECT_TRUE(waits.waits().empty());
 
-  steps_.down_since.reset();
+  state_->feed_down_since.reset();
   steps_.events.emplace_back(rt::events::Reconnected{});
   ASSERT_EQ(turn_at(31s), TurnEnd::Pause);
   ASSERT_EQ(steps_.count("fallback_poll"), 2u);
@@ -766,7 +800,7 @@ TEST_F(SyncLoop, ACatchUpCutShortByItsLimitsGoesOnAtOnceUntilEveryCloudNoteIsPla
   // places nothing more: no pass follows at once, the count stands until
   // the loop closes, which takes it back.
   steps_.still_to_come = {20, 20};
-  steps_.down_since = start_;
+  state_->feed_down_since = start_;
   const std::size_t passes = steps_.count("fallback_poll");
   EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
   EXPECT_EQ(read_note_count(*file), 20u);
@@ -810,7 +844,7 @@ TEST_F(SyncLoop, TheCountStillToComeIsToldWhileTheFirstPassRuns) {
   EXPECT_EQ(read_during.back(), 150u);
   EXPECT_FALSE(fs::exists(*file)) << "the pass placed every note";
   steps_.still_to_come = {90};
-  steps_.down_since = start_;
+  state_->feed_down_since = start_;
   steps_.during_pass = [&](const std::function<void(std::uint64_t)>& to_come) { to_come(120); };
   EXPECT_EQ(turn_at(30s), TurnEnd::Pause);
   EXPECT_EQ(read_note_count(*file), 90u);

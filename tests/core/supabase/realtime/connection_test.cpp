@@ -52,7 +52,7 @@ TEST_F(RealtimeTest, UnansweredHeartbeatsEndTheConnectionAndTheChannelsAreRejoin
 
   emulator.set_realtime({.ignore_heartbeats = true});
   EXPECT_EQ(events_until(*rt, "Reconnecting 1"),
-            (std::vector<std::string>{"Error Connection appears dead: 3 consecutive heartbeats unanswered",
+            (std::vector<std::string>{"Disconnected Connection appears dead: 3 consecutive heartbeats unanswered",
                                       "Reconnecting 1"}));
   emulator.set_realtime({});
   EXPECT_EQ(events_until(*rt, "SubscriptionConfirmed " + topic),
@@ -554,7 +554,7 @@ TEST_F(RealtimeTest, AFailedWriteLosesTheConnectionWhichIsMadeAgainWithItsChanne
   // first fails with the second queued behind it.
   rt->set_access_token(token);
   EXPECT_EQ(events_until(*rt, "Reconnected 1"),
-            (std::vector<std::string>{"Error connection error", "Reconnecting 1", "Reconnected 1"}));
+            (std::vector<std::string>{"Disconnected Connection lost", "Reconnecting 1", "Reconnected 1"}));
   // A reset is an outage's ordinary course: one warning, no error.
   EXPECT_EQ(logs.lines_containing("WebSocket"),
             (std::vector<std::string>{"warning WebSocket connection lost error=write failed"}));
@@ -574,6 +574,40 @@ TEST_F(RealtimeTest, AFailedWriteLosesTheConnectionWhichIsMadeAgainWithItsChanne
   EXPECT_EQ(events_until(*rt, "Change"), (std::vector<std::string>{"Change"}));
 }
 
+// Another request answered: whatever wait stands before the next attempt
+// ends at once, the connection's own after the loss and the handler's
+// between attempts alike, and the attempts count from the first again. On
+// a clock of hours, so that nothing else ends a wait.
+TEST_F(RealtimeTest, RetryNowEndsTheWaitBeforeTheNextAttempt) {
+  const RealtimeTimings hours{.second = std::chrono::hours(1), .keep_trying = true};
+  auto rt = client(hours);
+  rt->retry_now();  // before any connection: no work
+  ASSERT_TRUE(rt->connect());
+  auto handle = rt->subscribe(tables({"notes"}));
+  ASSERT_TRUE(handle) << handle.error().display();
+  const std::string topic = rt->channel_topics().at(0);
+  ASSERT_EQ(events_until(*rt, "SubscriptionConfirmed " + topic),
+            (std::vector<std::string>{"Connected", "SubscriptionConfirmed " + topic}));
+  rt->retry_now();  // connected: no work
+
+  emulator.set_realtime({.upgrade = RealtimeBehaviour::Upgrade::refuse});
+  emulator.realtime_act({.kind = RealtimeAction::Kind::reset});
+  EXPECT_EQ(events_until(*rt, "Reconnecting 1"),
+            (std::vector<std::string>{"Disconnected Connection lost", "Reconnecting 1"}));
+  rt->retry_now();
+  EXPECT_EQ(events_until(*rt, "Error reconnection failed"), (std::vector<std::string>{"Error reconnection failed"}));
+  ASSERT_TRUE(eventually([&] { return backoffs.in_units(hours.second).size() == 2; }));
+  for (const auto minutes : backoffs.in_units(std::chrono::minutes(1))) EXPECT_GE(minutes, 30);
+
+  emulator.set_realtime({});
+  rt->retry_now();
+  EXPECT_EQ(events_until(*rt, "SubscriptionConfirmed " + topic),
+            (std::vector<std::string>{"Reconnected 1", "SubscriptionConfirmed " + topic}));
+  EXPECT_EQ(rt->state(), ConnectionState{ConnectionState::Kind::Connected});
+  EXPECT_TRUE(rt->joined(*handle));
+  EXPECT_EQ(backoffs.in_units(hours.second).size(), 2u) << "no wait was slept out";
+}
+
 // The network taking the connection away is one warning, however often an
 // outage does it; a peer that breaks the protocol is still an error.
 TEST_F(RealtimeTest, AConnectionLostToTheNetworkIsAWarningAndAFaultyPeerAnError) {
@@ -581,12 +615,14 @@ TEST_F(RealtimeTest, AConnectionLostToTheNetworkIsAWarningAndAFaultyPeerAnError)
     const char* name;
     RealtimeAction action;
     std::string logged;
+    std::string told;
   };
   const Case cases[] = {
-      {"a reset", {.kind = RealtimeAction::Kind::reset}, "warning WebSocket connection lost error="},
+      {"a reset", {.kind = RealtimeAction::Kind::reset}, "warning WebSocket connection lost error=",
+       "Disconnected Connection lost"},
       {"a text frame that is not UTF-8",
        {.kind = RealtimeAction::Kind::text, .payload = "\xff\xfe"},
-       "error WebSocket error occurred error="},
+       "error WebSocket error occurred error=", "Disconnected Connection error"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -595,8 +631,7 @@ TEST_F(RealtimeTest, AConnectionLostToTheNetworkIsAWarningAndAFaultyPeerAnError)
     ASSERT_EQ(events_until(*rt, "Connected"), (std::vector<std::string>{"Connected"}));
     LogCapture logs;
     emulator.realtime_act(c.action);
-    EXPECT_EQ(events_until(*rt, "Reconnected 1"),
-              (std::vector<std::string>{"Error connection error", "Reconnecting 1", "Reconnected 1"}));
+    EXPECT_EQ(events_until(*rt, "Reconnected 1"), (std::vector<std::string>{c.told, "Reconnecting 1", "Reconnected 1"}));
     const auto said = logs.lines_containing("WebSocket");
     ASSERT_EQ(said.size(), 1u) << logs.text();
     EXPECT_TRUE(said[0].starts_with(c.logged)) << said[0];
