@@ -57,7 +57,8 @@ void shutdown_background_tasks() {
     spdlog::debug("No background tasks to shut down");
     return;
   }
-  spdlog::info("Waiting up to {}s for {} background task(s) to complete...", background_task_limit.count(), pending);
+  spdlog::info("Waiting for {} background task(s) to complete (at most {}s)...", pending,
+               background_task_limit.count());
   // The loop has ended, so no watcher event is left for a mark's linger to
   // hold off: the clears run now rather than holding the stop for it.
   sync::run_background_tasks_now();

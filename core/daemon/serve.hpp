@@ -50,11 +50,13 @@ struct ServeOptions {
 // clears and outage record of an earlier run in this process.
 void reset_daemon_state();
 
-inline constexpr std::chrono::seconds background_task_limit{5};
+// Only a ceiling: the stop waits for the tasks' own end, which comes in
+// moments, and gives up only a task that hangs.
+inline constexpr std::chrono::seconds background_task_limit{60};
 
-// Runs the delayed clears of write marks at once, waits up to
-// background_task_limit for them, aborts what is left, and empties the note
-// marks.
+// Runs the delayed clears of write marks at once, waits until they have
+// ended (background_task_limit at most), aborts what is left, and empties
+// the note marks.
 void shutdown_background_tasks();
 
 }  // namespace mw::daemon
