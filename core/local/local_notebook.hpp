@@ -332,6 +332,12 @@ void warn_of_note_paths_outside(Db& db);
 // fetch or the push is ended at once and the step fails; the merge, which
 // waits on nothing, is never cut short.
 inline constexpr std::chrono::seconds remote_silence_limit{30};
+// The bound in force: remote_silence_limit, unless the environment's
+// remote_silence_variable names whole seconds from 1 to 3600 (a link known
+// to pause longer; a test that must not wait half a minute). Any other
+// value is warned of and the default holds.
+inline constexpr std::string_view remote_silence_variable = "MARBLEWICK_GIT_SILENCE_SECONDS";
+[[nodiscard]] std::chrono::seconds remote_silence_bound();
 struct GitFetched {
   bool remote_has_branch = true;  // false: nothing to merge, only a push
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tests/server/server_process.hpp"
@@ -20,6 +21,9 @@ namespace mw::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The server's own bound, which the test's two seconds replace.
+constexpr auto remote_default_silence = 30s;
 
 // git's identity for the server's commits, without any system configuration.
 const std::map<std::string, std::string> git_env = {{"GIT_CONFIG_NOSYSTEM", "1"},
@@ -42,10 +46,14 @@ class SilentRemote : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<ServerProcess> serve() {
+  // `silence`: the server's bound on a silent remote, in seconds (none:
+  // its default, half a minute).
+  std::unique_ptr<ServerProcess> serve(std::optional<int> silence = std::nullopt) {
+    auto env = git_env;
+    if (silence) env["MARBLEWICK_GIT_SILENCE_SECONDS"] = std::to_string(*silence);
     return std::make_unique<ServerProcess>(
         ServerOptions{.storage = {"git", "--path", repo.string(), "--remote", "origin", "--branch", "main"},
-                      .env = git_env});
+                      .env = env});
   }
 
   // Sends a Sync on a connection of its own; the answer is read from it.
@@ -73,16 +81,16 @@ class SilentRemote : public ::testing::Test {
 };
 
 TEST_F(SilentRemote, TheSyncFailsNamingGitWithinItsBound) {
-  const auto server = serve();
+  const auto server = serve(2);
   ASSERT_TRUE(server->serving()) << server->out() << server->err();
   const auto started = std::chrono::steady_clock::now();
   const auto sync = send_sync(*server);
-  // The bound is half a minute of silence; the ceiling only keeps a hang
-  // from holding the run.
+  // The server's bound is two seconds of silence here; the ceiling only
+  // keeps a hang from holding the run.
   const std::string answer = sync->read_until(holds_answer, 150s);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 120s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, remote_default_silence) << "the default bound held";
   EXPECT_TRUE(remote.wait_for_connections(1, 1));
-  expect_named_git_failure(answer, "had no answer from the remote");
+  expect_named_git_failure(answer, "had no answer from the remote for 2 s");
   EXPECT_TRUE(server->wait_for_output("sync failed error=git error: git fetch had no answer")) << server->out();
   EXPECT_EQ(server->interrupt(), 0);
 }

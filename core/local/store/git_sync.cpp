@@ -4,7 +4,9 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -24,8 +26,32 @@ namespace {
 
 // A pull or push of a large notebook over a slow link takes a while; a
 // git waiting forever on a peer that went away must not hold the sync for
-// good. A silent remote is given up long before (remote_silence_limit).
+// good. A silent remote is given up long before (remote_silence_bound).
 constexpr std::chrono::minutes git_timeout{10};
+
+// Read once a process: a bad value is said once.
+std::chrono::seconds read_silence_bound() {
+  const char* value = std::getenv(remote_silence_variable.data());
+  if (value == nullptr) return remote_silence_limit;
+  const std::string_view text(value);
+  std::int64_t seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error == std::errc{} && end == text.data() + text.size() && seconds >= 1 && seconds <= 3600) {
+    return std::chrono::seconds(seconds);
+  }
+  spdlog::warn("{} must be whole seconds from 1 to 3600; keeping {} s", remote_silence_variable,
+               remote_silence_limit.count());
+  return remote_silence_limit;
+}
+
+}  // namespace
+
+std::chrono::seconds remote_silence_bound() {
+  static const std::chrono::seconds bound = read_silence_bound();
+  return bound;
+}
+
+namespace {
 
 // Runs git with `arguments` (the first is the verb) in the repository.
 // `remote_stop` is set for a step that talks to the remote: git bounds only
@@ -36,6 +62,7 @@ Result<platform::Completed> run_in_repository(platform::ProcessRunner& runner, c
                                               const GitIdentity& identity, std::vector<std::string> arguments,
                                               std::optional<std::stop_token> remote_stop = std::nullopt) {
   const std::string verb = arguments.front();
+  const std::string silence = std::to_string(remote_silence_bound().count());
   platform::Command command{
       .program = "git",
       .arguments = std::move(arguments),
@@ -49,7 +76,7 @@ Result<platform::Completed> run_in_repository(platform::ProcessRunner& runner, c
                       // next to nothing is given up long before the
                       // timeout, which only bounds a slow but moving link.
                       {"GIT_HTTP_LOW_SPEED_LIMIT", "1000"},
-                      {"GIT_HTTP_LOW_SPEED_TIME", "30"},
+                      {"GIT_HTTP_LOW_SPEED_TIME", silence},
                       {"GIT_AUTHOR_NAME", identity.name},
                       {"GIT_AUTHOR_EMAIL", identity.email},
                       {"GIT_COMMITTER_NAME", identity.name},
@@ -59,7 +86,7 @@ Result<platform::Completed> run_in_repository(platform::ProcessRunner& runner, c
   if (remote_stop) {
     // With --progress git reports every second that data moves, so only a
     // remote that sends nothing at all stays silent this long.
-    command.silence_limit = remote_silence_limit;
+    command.silence_limit = remote_silence_bound();
     command.stop = std::move(*remote_stop);
   }
   auto completed = runner.run(command);
@@ -127,7 +154,7 @@ std::string git_reason(std::string_view printed) {
 Error failure_of(std::string_view verb, const platform::Completed& completed) {
   const std::string how =
       completed.went_silent
-          ? fmt::format("had no answer from the remote for {} s and was ended", remote_silence_limit.count())
+          ? fmt::format("had no answer from the remote for {} s and was ended", remote_silence_bound().count())
       : completed.stopped   ? std::string("was ended: the sync was interrupted")
       : completed.timed_out ? fmt::format("timed out after {} minutes", git_timeout.count())
       : completed.signal    ? fmt::format("was killed by signal {}", *completed.signal)
