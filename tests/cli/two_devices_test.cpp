@@ -1509,10 +1509,13 @@ TEST_F(TwoDevicesWaitingAsShipped, AnEditorsSaveByRenameKeepsTheNoteOnBothDevice
   // As an editor without backup copies saves, each step well apart: the
   // file to its backup name, the new text under the old name, the backup
   // gone.
+  // Each step once the daemon has seen the one before.
   fs::rename(a_.notes() / "first.md", a_.notes() / "first.md~");
-  std::this_thread::sleep_for(1200ms);
+  ASSERT_TRUE(eventually([&] { return a_.count_in_log("Holding removal of note " + id) == 1; }, patience))
+      << a_.log();
   a_.write("first.md", note_text(id, "# First\n\nv2, saved by rename\n"));
-  std::this_thread::sleep_for(1200ms);
+  ASSERT_TRUE(eventually([&] { return a_.count_in_log("Note " + id + " has a file again at") == 1; }, patience))
+      << a_.log();
   fs::remove(a_.notes() / "first.md~");
 
   ASSERT_TRUE(eventually([&] { return b_.body_of(id) == "# First\n\nv2, saved by rename\n"; }, patience))
@@ -1538,13 +1541,21 @@ TEST_F(TwoDevices, ANoteMovedOutOfTheNotesFolderAndBackIsRestoredOnBothDevices) 
   ASSERT_FALSE(note_on_both("moving.md", id, text).empty());
   const TempDir trash;
 
-  const auto moved_out = std::chrono::steady_clock::now();
   fs::rename(a_.notes() / "moving.md", trash / "moving.md");
   // Past the wait, the cloud hears of a removal, and the other device
   // drops its file.
   ASSERT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); }, patience)) << a_.log();
   ASSERT_TRUE(eventually([&] { return !b_.file_of(id); }, patience)) << b_.log();
-  std::this_thread::sleep_until(moved_out + 2s);
+  // Back once A holds the removal as its own, which the return undoes.
+  ASSERT_TRUE(eventually(
+      [&] {
+        auto store = sync::SyncBaseStore::open(a_.config());
+        if (!store) return false;
+        const auto own = (*store)->own_removal_of(id);
+        return own && own->has_value();
+      },
+      patience))
+      << a_.log();
   fs::rename(trash / "moving.md", a_.notes() / "moving.md");
 
   ASSERT_TRUE(eventually([&] { return note_row(id)->at("deleted_at").is_null(); }, patience))
@@ -1798,9 +1809,10 @@ TEST_F(TwoDevices, AKeyImportOnAMachineWithoutTheKeyLosesNothingItsDaemonHeldBac
 struct FeedCut {
   std::string name;
   cloud::RealtimeAction::Kind how = cloud::RealtimeAction::Kind::close;
-  // How long the service refuses B's new connections after the drop (none:
-  // it takes the next one at once).
-  std::chrono::milliseconds refused_for{0};
+  // How many of B's attempts to connect again the service refuses after
+  // the drop, each a few seconds after the one before (none: it takes the
+  // first).
+  std::size_t refused_attempts = 0;
 };
 
 void PrintTo(const FeedCut& cut, std::ostream* out) { *out << cut.name; }
@@ -1822,14 +1834,18 @@ TEST_P(FeedCuts, WhatChangedDuringTheCutReachesTheOtherDaemonAtItsReconnection) 
   ASSERT_FALSE(note_on_both("kept.md", kept, note_text(kept, "# Kept\n\nv1\n")).empty());
   const std::size_t caught_up = b_.count_in_log("Post-reconnection sync triggered");
 
-  const bool refused = cut.refused_for.count() > 0;
+  const bool refused = cut.refused_attempts > 0;
+  const auto refusals = [&] {
+    return b_.count_in_log("Reconnection failed error=") + b_.count_in_log("DEBUG Reconnection attempt ");
+  };
+  const std::size_t refused_before = refusals();
   if (refused) cloud_.set_realtime({.upgrade = cloud::RealtimeBehaviour::Upgrade::refuse});
   cloud_.realtime_act({.kind = cut.how, .auth_session = b_.auth_session()});
-  const auto cut_at = std::chrono::steady_clock::now();
   if (refused) {
     ASSERT_TRUE(eventually([&] { return cloud_.realtime_sessions() == 1; }, patience));
-    // Made at the cut's end.
-    std::this_thread::sleep_until(cut_at + cut.refused_for);
+    // Made at the cut's end: B's last refused attempt.
+    ASSERT_TRUE(eventually([&] { return refusals() >= refused_before + cut.refused_attempts; }, patience))
+        << b_.log();
   }
   const std::string made = next_id();
   a_.write("kept.md", note_text(kept, "# Kept\n\nv2, edited during the cut\n"));
@@ -1867,9 +1883,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The service closes the socket and takes the next connection at once.
         FeedCut{.name = "ClosedByTheService", .how = cloud::RealtimeAction::Kind::close},
-        FeedCut{.name = "ResetForASecond", .how = cloud::RealtimeAction::Kind::reset, .refused_for = 1s},
+        FeedCut{.name = "ResetAndRefusedOnce", .how = cloud::RealtimeAction::Kind::reset, .refused_attempts = 1},
         // Longer cuts run on the daemon's own clocks (feed_outage_test.cpp).
-        FeedCut{.name = "ClosedForFiveSeconds", .how = cloud::RealtimeAction::Kind::close, .refused_for = 5s}),
+        FeedCut{.name = "ClosedAndRefusedThrice", .how = cloud::RealtimeAction::Kind::close, .refused_attempts = 3}),
     [](const ::testing::TestParamInfo<FeedCut>& info) { return info.param.name; });
 
 }  // namespace
