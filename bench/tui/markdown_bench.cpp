@@ -135,9 +135,9 @@ void BM_PreviewMemoryOfAWideTable(benchmark::State& state) {
 }
 BENCHMARK(BM_PreviewMemoryOfAWideTable)->Unit(benchmark::kMillisecond);
 
-// A 4 MB note of one short line repeated, each kind of block in turn: what
-// the kept preview holds and the peak while it is made, per byte of the
-// note. The parse's own tree is part of the peak, not of what is kept.
+// A note of `N` MB of one short line repeated, each kind of block in turn:
+// what the kept preview holds and the peak while it is made, per byte of
+// the note. The parse's own tree is part of the peak, not of what is kept.
 struct ShortLines {
   const char* name;
   const char* head;  // once, before the lines
@@ -152,7 +152,7 @@ constexpr ShortLines kShortLines[] = {
 void BM_PreviewMemoryOfShortLines(benchmark::State& state) {
   const ShortLines& shape = kShortLines[state.range(0)];
   std::string text = shape.head;
-  while (text.size() < 4 * 1024 * 1024) text += shape.line;
+  while (text.size() < static_cast<std::size_t>(state.range(1)) * 1024 * 1024) text += shape.line;
   state.SetLabel(shape.name);
   // The event source read to its end alone: the parser's part of the peak.
   malloc_trim(0);
@@ -167,7 +167,7 @@ void BM_PreviewMemoryOfShortLines(benchmark::State& state) {
   state.counters["events_peak_per_byte"] = static_cast<double>(events_peak) / static_cast<double>(text.size());
 }
 BENCHMARK(BM_PreviewMemoryOfShortLines)
-    ->DenseRange(0, std::size(kShortLines) - 1)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, std::size(kShortLines) - 1, 1), {1, 4}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

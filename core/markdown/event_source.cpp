@@ -12,6 +12,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,8 +159,19 @@ struct EventSource::State {
   // or inside a paragraph at the top level that no inline construct
   // crosses, which the next piece's first paragraph then carries on. Each
   // end is checked against the piece's own tree; where it does not hold,
-  // the piece grows.
-  enum class Seam : std::uint8_t { End, InParagraph, AfterBlank, AfterHeading };
+  // the piece grows. A long block at the top level may also end a piece
+  // between its lines (a fenced code block's, a table's rows, a list's
+  // items, a block quote's paragraph), the next piece reading on after the
+  // lines that say what the block is (the fence, the header and delimiter
+  // rows).
+  enum class Seam : std::uint8_t { End, InParagraph, AfterBlank, AfterHeading, Beyond };
+  // The kind of block a piece carries on into the next, and the lines the
+  // next piece reads before its own.
+  struct BlockSeam {
+    ElementKind kind = ElementKind::Paragraph;
+    std::size_t prefix_first = 0;
+    std::size_t prefix_count = 0;
+  };
   struct Piece {
     std::size_t first_line = 0;
     std::size_t end_line = 0;   // one past its last line
@@ -167,6 +179,15 @@ struct EventSource::State {
     bool carries = false;       // its last block goes on in the next piece
     bool one_block = false;     // its first block is its last
     std::size_t first_end = 0;  // where its first block ends
+    bool first_tight = true;    // its first block, a list, is tight
+    // Its first block, a quote: where the block first inside ends, and
+    // whether that block is its only one.
+    std::size_t inner_end = 0;
+    bool inner_one_block = false;
+    BlockSeam carry;            // the block it carries on, and what the next piece reads first
+    // Lines read before its own: those that say what its first block is.
+    std::size_t prefix_first = 0;
+    std::size_t prefix_count = 0;
   };
   std::size_t piece_bytes;
   std::vector<Piece> pieces;  // those planned so far
@@ -175,12 +196,21 @@ struct EventSource::State {
   // The paragraph that goes on across pieces: where it starts and ends.
   std::size_t paragraph_start = 0;
   std::size_t paragraph_end = 0;
+  // The block that goes on across pieces: its range, its start's element
+  // and, for a list, whether it is tight over all of them.
+  ByteRange block_range;
+  Element block_element;
+  bool block_tight = true;
   // From `guard_from` no line before `guard_stop` ends a paragraph or could
   // turn it into a heading or a table's header; `guard_bad` if the line at
   // `guard_stop` could.
   std::size_t guard_from = 1;
   std::size_t guard_stop = 0;
   bool guard_bad = false;
+  // The same for a paragraph in a block quote.
+  std::size_t quoted_guard_from = 1;
+  std::size_t quoted_guard_stop = 0;
+  bool quoted_guard_bad = false;
   std::unique_ptr<cmark_node, NodeDeleter> document;
   std::unique_ptr<cmark_iter, IterDeleter> iter;
   std::deque<Event> queue;
@@ -259,10 +289,12 @@ struct EventSource::State {
   }
 
   // The first line, at or past the byte `min_byte`, where a piece from
-  // line `first` may end, and why it may.
-  std::pair<std::size_t, Seam> find_seam(std::size_t first, std::size_t min_byte) {
+  // line `first` may end, and why it may; `Beyond` where none does before
+  // the byte `stop_byte`.
+  std::pair<std::size_t, Seam> find_seam(std::size_t first, std::size_t min_byte, std::size_t stop_byte) {
     bool opener = false;  // an inline opener since the last blank line
     for (std::size_t i = first; i + 1 < line_count(); ++i) {
+      if (line_starts[i] > stop_byte) return {i, Seam::Beyond};
       const std::string_view line = line_text(i);
       const bool blank = blank_line(line);
       // Besides the openers, what the parser reads otherwise than the
@@ -290,10 +322,18 @@ struct EventSource::State {
     return {line_count(), Seam::End};
   }
 
-  [[nodiscard]] std::unique_ptr<cmark_node, NodeDeleter> parse(std::size_t first, std::size_t end) const {
+  // The tree of lines `first` to `end`, read after the `prefix_count`
+  // lines from `prefix_first`.
+  [[nodiscard]] std::unique_ptr<cmark_node, NodeDeleter> parse(std::size_t first, std::size_t end,
+                                                               std::size_t prefix_first = 0,
+                                                               std::size_t prefix_count = 0) const {
     const std::size_t begin = line_starts[first];
     const std::size_t stop = end < line_count() ? line_starts[end] : text.size();
     std::unique_ptr<cmark_parser, ParserDeleter> parser(new_parser(input.tables));
+    if (prefix_count > 0) {
+      cmark_parser_feed(parser.get(), text.data() + line_starts[prefix_first],
+                        line_starts[prefix_first + prefix_count] - line_starts[prefix_first]);
+    }
     cmark_parser_feed(parser.get(), text.data() + begin, stop - begin);
     return std::unique_ptr<cmark_node, NodeDeleter>(cmark_parser_finish(parser.get()));
   }
@@ -306,6 +346,8 @@ struct EventSource::State {
     switch (seam) {
       case Seam::End:
         return true;
+      case Seam::Beyond:
+        return false;
       case Seam::InParagraph:
         return last != nullptr && node_kind(last) == Node::Paragraph && cmark_node_get_end_line(last) == last_line;
       case Seam::AfterBlank:
@@ -323,47 +365,340 @@ struct EventSource::State {
     return false;
   }
 
+  // The line of the whole text at a piece's 1-based `line`, the piece
+  // reading its lines from `first` after `prefix_count` from `prefix_first`.
+  static std::size_t source_line(std::size_t first, std::size_t prefix_first, std::size_t prefix_count, int line) {
+    const auto n = static_cast<std::size_t>(std::max(line, 1));
+    return n <= prefix_count ? prefix_first + n - 1 : first + (n - prefix_count) - 1;
+  }
+
+  // Whether `line` closes a fence of `length` times `fence`.
+  static bool closes_fence(std::string_view line, char fence, int length) {
+    std::size_t i = 0;
+    while (i < line.size() && i < 4 && line[i] == ' ') ++i;
+    if (i > 3) return false;
+    std::size_t run = 0;
+    while (i < line.size() && line[i] == fence) ++i, ++run;
+    return run >= static_cast<std::size_t>(std::max(length, 1)) && blank_line(line.substr(i));
+  }
+
+  // A thematic break: three or more of one of "-*_", blanks between.
+  static bool rule_line(std::string_view line) {
+    char mark = 0;
+    std::size_t count = 0;
+    for (const char c : line) {
+      if (is_blank(c)) continue;
+      if (c != '-' && c != '*' && c != '_') return false;
+      if (mark != 0 && c != mark) return false;
+      mark = c;
+      ++count;
+    }
+    return count >= 3;
+  }
+
+  // The marker of the list item `line` opens after at most `indent`
+  // spaces, with one space after it and content that is no rule: the
+  // bullet, or the delimiter after an ordered item's number; 0 if none.
+  static char item_marker(std::string_view line, std::size_t indent) {
+    std::size_t i = 0;
+    while (i < line.size() && i < indent && line[i] == ' ') ++i;
+    char marker = 0;
+    if (i < line.size() && (line[i] == '-' || line[i] == '+' || line[i] == '*')) {
+      marker = line[i++];
+    } else {
+      const std::size_t digits = i;
+      while (i < line.size() && i - digits < 10 && line[i] >= '0' && line[i] <= '9') ++i;
+      if (i == digits || i - digits > 9 || i >= line.size() || (line[i] != '.' && line[i] != ')')) return 0;
+      marker = line[i++];
+    }
+    if (i + 1 >= line.size() || line[i] != ' ' || is_blank(line[i + 1]) || rule_line(line)) return 0;
+    return marker;
+  }
+
+  // What a line of a quote at the top level holds after its marker and the
+  // space after it; none for a line without the marker.
+  static std::optional<std::string_view> quoted(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && i < 3 && line[i] == ' ') ++i;
+    if (i >= line.size() || line[i] != '>') return std::nullopt;
+    ++i;
+    if (i < line.size() && line[i] == ' ') ++i;
+    return line.substr(i);
+  }
+
+  // Whether a line from `from` on, before the paragraph in a quote it is
+  // in ends, could make that paragraph a heading or a table's header row,
+  // or open a quote inside it; any line but a blank one may go on with it.
+  bool quoted_paragraph_may_turn(std::size_t from) {
+    if (from < quoted_guard_from || from > quoted_guard_stop) {
+      std::size_t k = from;
+      bool bad = false;
+      for (; k < line_count(); ++k) {
+        const std::optional<std::string_view> inside = quoted(line_text(k));
+        const std::string_view rest = inside.value_or(line_text(k));
+        const std::size_t first = rest.find_first_not_of(" \t");
+        if (first == std::string_view::npos) break;
+        if (std::string_view("=-|:>").find(rest[first]) != std::string_view::npos) {
+          bad = true;
+          break;
+        }
+      }
+      quoted_guard_from = from;
+      quoted_guard_stop = k;
+      quoted_guard_bad = bad;
+    }
+    return quoted_guard_bad;
+  }
+
+  // Whether a piece of lines `first` to `end` (read after its prefix) may
+  // end inside the block at its end, the next piece going on with that
+  // block: a fenced code block its lines close not, a table whose next row
+  // the header and delimiter rows alone read as one, a list whose next item
+  // opens at the margin. The line before the end holds something, so that
+  // no blank line between pieces is for either piece to weigh, and the
+  // next piece holds something.
+  [[nodiscard]] std::optional<BlockSeam> block_seam(cmark_node* tree, std::size_t first, std::size_t end,
+                                                    std::size_t prefix_first, std::size_t prefix_count) {
+    if (end <= first || end >= line_count() || line_starts[end] >= text.size() || blank_line(line_text(end - 1))) {
+      return std::nullopt;
+    }
+    cmark_node* last = cmark_node_last_child(tree);
+    if (last == nullptr) return std::nullopt;
+    const int last_line = static_cast<int>(end - first + prefix_count);
+    const auto line_at = [&](int line) { return source_line(first, prefix_first, prefix_count, line); };
+    switch (node_kind(last)) {
+      case Node::CodeBlock: {
+        int length = 0;
+        int offset = 0;
+        char fence = 0;
+        if (cmark_node_get_fenced(last, &length, &offset, &fence) == 0) return std::nullopt;
+        const int start = cmark_node_get_start_line(last);
+        if (start <= 0 || (start != last_line && closes_fence(line_text(end - 1), fence, length))) {
+          return std::nullopt;
+        }
+        return BlockSeam{.kind = ElementKind::CodeBlock, .prefix_first = line_at(start), .prefix_count = 1};
+      }
+      case Node::Table: {
+        cmark_node* header = cmark_node_first_child(last);
+        cmark_node* row = cmark_node_last_child(last);
+        if (header == nullptr || node_kind(header) != Node::TableHeader) return std::nullopt;
+        const int header_line = cmark_node_get_start_line(header);
+        if (header_line <= 0 || cmark_node_get_end_line(header) != header_line) return std::nullopt;
+        const bool reaches = row == header ? header_line + 1 == last_line
+                                           : node_kind(row) == Node::TableRow &&
+                                                 cmark_node_get_start_line(row) == last_line &&
+                                                 cmark_node_get_end_line(row) == last_line;
+        const std::string_view next = line_text(end);
+        const std::size_t lead = next.find_first_not_of(' ');
+        if (!reaches || lead == std::string_view::npos || lead > 3 || next[lead] != '|') return std::nullopt;
+        const BlockSeam seam{.kind = ElementKind::Table, .prefix_first = line_at(header_line), .prefix_count = 2};
+        // The next row, read after the header and the delimiter alone.
+        const auto probe = parse(end, end + 1, seam.prefix_first, seam.prefix_count);
+        cmark_node* table = cmark_node_first_child(probe.get());
+        if (table == nullptr || table != cmark_node_last_child(probe.get()) || node_kind(table) != Node::Table) {
+          return std::nullopt;
+        }
+        cmark_node* probe_header = cmark_node_first_child(table);
+        cmark_node* probe_row = cmark_node_last_child(table);
+        const auto cells = [](cmark_node* of) {
+          std::size_t n = 0;
+          for (cmark_node* c = cmark_node_first_child(of); c != nullptr; c = cmark_node_next(c)) ++n;
+          return n;
+        };
+        if (probe_header == probe_row || node_kind(probe_row) != Node::TableRow ||
+            cmark_node_get_start_line(probe_row) != 3 || cells(probe_header) != cells(header)) {
+          return std::nullopt;
+        }
+        return seam;
+      }
+      case Node::BlockQuote: {
+        // Inside the quote's last paragraph, as inside one at the top
+        // level: no inline construct crosses, the next line goes on with
+        // it as plain text and no later line turns it into something else.
+        cmark_node* paragraph = cmark_node_last_child(last);
+        if (paragraph == nullptr || node_kind(paragraph) != Node::Paragraph ||
+            cmark_node_get_end_line(paragraph) != last_line || cmark_node_get_start_line(paragraph) <= 0) {
+          return std::nullopt;
+        }
+        for (std::size_t k = line_at(cmark_node_get_start_line(paragraph)); k < end; ++k) {
+          const std::string_view line = line_text(k);
+          if (line.find_first_of(std::string_view("*_~[`<&\\\0", 9)) != std::string_view::npos ||
+              !utf8::is_well_formed(line)) {
+            return std::nullopt;
+          }
+        }
+        const std::string_view before = line_text(end - 1);
+        const std::optional<std::string_view> next = quoted(line_text(end));
+        if (before.empty() || std::string_view(" \t\\").find(before.back()) != std::string_view::npos || !next ||
+            next->empty() || !letter(next->front()) || quoted_paragraph_may_turn(end)) {
+          return std::nullopt;
+        }
+        return BlockSeam{.kind = ElementKind::BlockQuote};
+      }
+      case Node::List: {
+        cmark_node* item = cmark_node_last_child(last);
+        if (item == nullptr || cmark_node_get_start_line(item) <= 0) return std::nullopt;
+        // The parser ends a fenced code block or a setext heading that the
+        // next item closes on that item's line, and at the end of a piece
+        // on the line before: none may be open.
+        for (cmark_node* open = item; open != nullptr; open = cmark_node_last_child(open)) {
+          if (node_kind(open) == Node::CodeBlock || node_kind(open) == Node::Heading) return std::nullopt;
+        }
+        const char marker = item_marker(line_text(line_at(cmark_node_get_start_line(item))), 3);
+        if (marker == 0 || item_marker(line_text(end), 0) != marker) return std::nullopt;
+        const auto probe = parse(end, end + 1);
+        cmark_node* list = cmark_node_first_child(probe.get());
+        if (list == nullptr || node_kind(list) != Node::List ||
+            cmark_node_get_list_type(list) != cmark_node_get_list_type(last) ||
+            cmark_node_get_list_delim(list) != cmark_node_get_list_delim(last)) {
+          return std::nullopt;
+        }
+        return BlockSeam{.kind = ElementKind::List};
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+
   // Plans the piece after the last one planned and answers its tree.
   std::unique_ptr<cmark_node, NodeDeleter> plan_next() {
     const std::size_t first = pieces.empty() ? 0 : pieces.back().end_line;
     const bool joins = !pieces.empty() && pieces.back().carries;
+    const BlockSeam from = joins ? pieces.back().carry : BlockSeam{};
+    const auto keep = [&](std::unique_ptr<cmark_node, NodeDeleter> tree, std::size_t end,
+                          std::optional<BlockSeam> carry) {
+      Piece piece{.first_line = first,
+                  .end_line = end,
+                  .joins = joins,
+                  .carries = carry.has_value(),
+                  .carry = carry.value_or(BlockSeam{}),
+                  .prefix_first = from.prefix_first,
+                  .prefix_count = from.prefix_count};
+      cmark_node* head = cmark_node_first_child(tree.get());
+      piece.one_block = head != nullptr && head == cmark_node_last_child(tree.get());
+      if (head != nullptr) {
+        const std::size_t base = line_base;
+        line_base = first - from.prefix_count;
+        piece.first_end = range_of(head).end;
+        if (cmark_node* inner = cmark_node_first_child(head); inner != nullptr && node_kind(head) == Node::BlockQuote) {
+          piece.inner_end = range_of(inner).end;
+          piece.inner_one_block = inner == cmark_node_last_child(head);
+        }
+        line_base = base;
+        piece.first_tight = node_kind(head) != Node::List || cmark_node_get_list_tight(head) != 0;
+      }
+      if (joins && from.kind == ElementKind::Paragraph &&
+          (head == nullptr || node_kind(head) != Node::Paragraph || cmark_node_get_start_line(head) != 1)) {
+        // Not read as the paragraph going on: it ends where the piece before does.
+        pieces.back().carries = false;
+        piece.joins = false;
+      }
+      pieces.push_back(piece);
+      return tree;
+    };
     std::size_t want = std::max<std::size_t>(piece_bytes, 1);
     std::size_t min_byte = line_starts[first] + want;
     for (;;) {
-      const auto [end, seam] = piece_bytes == 0 ? std::pair{line_count(), Seam::End} : find_seam(first, min_byte);
-      auto tree = parse(first, end);
-      if (seam_holds(tree.get(), seam, end - first)) {
-        Piece piece{.first_line = first, .end_line = end, .joins = joins, .carries = seam == Seam::InParagraph};
-        cmark_node* head = cmark_node_first_child(tree.get());
-        piece.one_block = head != nullptr && head == cmark_node_last_child(tree.get());
-        if (head != nullptr) {
-          const std::size_t base = line_base;
-          line_base = first;
-          piece.first_end = range_of(head).end;
-          line_base = base;
+      const auto [end, seam] = piece_bytes == 0 ? std::pair{line_count(), Seam::End}
+                                                : find_seam(first, min_byte, line_starts[first] + 2 * want);
+      if (seam != Seam::Beyond) {
+        auto tree = parse(first, end, from.prefix_first, from.prefix_count);
+        if (seam_holds(tree.get(), seam, end - first + from.prefix_count)) {
+          return keep(std::move(tree), end,
+                      seam == Seam::InParagraph ? std::optional<BlockSeam>(BlockSeam{.kind = ElementKind::Paragraph})
+                                                : std::nullopt);
         }
-        if (joins && (head == nullptr || node_kind(head) != Node::Paragraph || cmark_node_get_start_line(head) != 1)) {
-          // Not read as the paragraph going on: it ends where the piece before does.
-          pieces.back().carries = false;
-          piece.joins = false;
+      }
+      if (piece_bytes != 0) {
+        // Inside a long block: at the first line past `min_byte` after one
+        // that holds something, or for a list at the first item after it.
+        const std::size_t stop = line_starts[first] + 2 * want;
+        std::size_t at = static_cast<std::size_t>(
+            std::lower_bound(line_starts.begin() + static_cast<std::ptrdiff_t>(first) + 1, line_starts.end(),
+                             min_byte) -
+            line_starts.begin());
+        while (at < line_count() && line_starts[at] <= stop && blank_line(line_text(at - 1))) ++at;
+        if (at < line_count() && line_starts[at] <= stop) {
+          auto tree = parse(first, at, from.prefix_first, from.prefix_count);
+          if (auto block = block_seam(tree.get(), first, at, from.prefix_first, from.prefix_count)) {
+            return keep(std::move(tree), at, block);
+          }
+          cmark_node* last = cmark_node_last_child(tree.get());
+          if (last != nullptr && node_kind(last) == Node::List) {
+            tree.reset();
+            std::size_t item = at + 1;
+            while (item < line_count() && line_starts[item] <= stop &&
+                   (item_marker(line_text(item), 0) == 0 || blank_line(line_text(item - 1)))) {
+              ++item;
+            }
+            if (item < line_count() && line_starts[item] <= stop) {
+              tree = parse(first, item, from.prefix_first, from.prefix_count);
+              if (auto block = block_seam(tree.get(), first, item, from.prefix_first, from.prefix_count)) {
+                return keep(std::move(tree), item, block);
+              }
+            }
+          }
         }
-        pieces.push_back(piece);
-        return tree;
       }
       want *= 2;
-      min_byte = std::max(line_starts[end] + 1, line_starts[first] + want);
+      min_byte = seam == Seam::Beyond ? line_starts[first] + want
+                                      : std::max(line_starts[end] + 1, line_starts[first] + want);
     }
   }
 
   // Where the paragraph the current piece carries on ends, planning the
   // pieces it goes on through; `local_end` if the next piece does not take
   // it on after all.
-  std::size_t carried_end(std::size_t local_end) {
+  // A list's tightness over the pieces goes into `tight`.
+  // `inner`: of the paragraph in a quote that goes on.
+  std::size_t carried_end(std::size_t local_end, bool* tight = nullptr, bool inner = false) {
     for (std::size_t j = current + 1;; ++j) {
       while (pieces.size() <= j) plan_next();
       if (!pieces[j].joins) return local_end;
-      if (!(pieces[j].one_block && pieces[j].carries)) return pieces[j].first_end;
+      if (tight != nullptr) *tight = *tight && pieces[j].first_tight;
+      if (inner && !(pieces[j].one_block && pieces[j].carries && pieces[j].inner_one_block)) return pieces[j].inner_end;
+      if (!inner && !(pieces[j].one_block && pieces[j].carries)) return pieces[j].first_end;
     }
+  }
+
+  // Whether the current piece goes on with the paragraph of the one before.
+  [[nodiscard]] bool joins_paragraph() const {
+    return pieces[current].joins && current > 0 && pieces[current - 1].carry.kind == ElementKind::Paragraph;
+  }
+
+  // Whether a block at the top level goes on from the piece before, and on
+  // into the next.
+  struct Joint {
+    bool joined = false;
+    bool carried = false;
+  };
+  [[nodiscard]] Joint joint_of(cmark_node* node) const {
+    if (cmark_node_parent(node) != document.get()) return {};
+    const Node node_type = node_kind(node);
+    // Only these go on across pieces; any other kind stands for none.
+    const ElementKind kind = node_type == Node::CodeBlock    ? ElementKind::CodeBlock
+                             : node_type == Node::Table      ? ElementKind::Table
+                             : node_type == Node::List       ? ElementKind::List
+                             : node_type == Node::BlockQuote ? ElementKind::BlockQuote
+                                                             : ElementKind::Image;
+    const Piece& piece = pieces[current];
+    return {.joined = piece.joins && current > 0 && pieces[current - 1].carry.kind == kind &&
+                      node == cmark_node_first_child(document.get()),
+            .carried = piece.carries && piece.carry.kind == kind && node == cmark_node_last_child(document.get())};
+  }
+
+  // The range of a block at the top level as the whole text has it, and
+  // the element of its start; planned on through the pieces it goes on in.
+  ByteRange whole_block(cmark_node* node, ByteRange range, Element& element, Joint joint) {
+    if (joint.joined) {
+      element = block_element;
+      return block_range;
+    }
+    if (!joint.carried) return range;
+    block_tight = node_kind(node) != Node::List || cmark_node_get_list_tight(node) != 0;
+    block_element = element;
+    block_range = {range.start, carried_end(range.end, &block_tight)};
+    return block_range;
   }
 
   // Moves the walk to the next piece; false after the last. The line
@@ -371,14 +706,19 @@ struct EventSource::State {
   bool next_piece() {
     const Piece& done = pieces[current];
     if (done.end_line >= line_count()) return false;
-    if (done.carries) {
+    if (done.carries && (done.carry.kind == ElementKind::Paragraph || done.carry.kind == ElementKind::BlockQuote)) {
       const std::size_t last = done.end_line - 1;
       push(EventKind::SoftBreak, {line_end(last), line_starts[last + 1]});
     }
     ++current;
     iter.reset();
-    document = current < pieces.size() ? parse(pieces[current].first_line, pieces[current].end_line) : plan_next();
-    line_base = pieces[current].first_line;
+    if (current < pieces.size()) {
+      const Piece& piece = pieces[current];
+      document = parse(piece.first_line, piece.end_line, piece.prefix_first, piece.prefix_count);
+    } else {
+      document = plan_next();
+    }
+    line_base = pieces[current].first_line - pieces[current].prefix_count;
     iter.reset(cmark_iter_new(document.get()));
     return true;
   }
@@ -579,7 +919,9 @@ struct EventSource::State {
     cmark_node* item = cmark_node_parent(paragraph);
     if (item == nullptr || cmark_node_get_type(item) != CMARK_NODE_ITEM) return false;
     cmark_node* list = cmark_node_parent(item);
-    return list != nullptr && cmark_node_get_list_tight(list) != 0;
+    if (list == nullptr) return false;
+    if (const Joint joint = joint_of(list); joint.joined || joint.carried) return block_tight;
+    return cmark_node_get_list_tight(list) != 0;
   }
 
   void give_task_marker(cmark_node* paragraph) {
@@ -608,11 +950,17 @@ struct EventSource::State {
   void leaf_block(cmark_node* node, Element element, bool announced) {
     const ByteRange range = range_of(node);
     const bool paragraph = element.kind == ElementKind::Paragraph;
-    const bool joined = paragraph && pieces[current].joins && node == cmark_node_first_child(document.get());
-    bool carried = paragraph && pieces[current].carries && node == cmark_node_last_child(document.get());
+    cmark_node* parent = cmark_node_parent(node);
+    const bool in_quote = parent != nullptr && node_kind(parent) == Node::BlockQuote;
+    const Joint quote = in_quote ? joint_of(parent) : Joint{};
+    const bool joined = paragraph && ((joins_paragraph() && node == cmark_node_first_child(document.get())) ||
+                                      (quote.joined && node == cmark_node_first_child(parent)));
+    bool carried = paragraph && ((pieces[current].carries && pieces[current].carry.kind == ElementKind::Paragraph &&
+                                  node == cmark_node_last_child(document.get())) ||
+                                 (quote.carried && node == cmark_node_last_child(parent)));
     if (carried && !joined) {
       paragraph_start = range.start;
-      paragraph_end = carried_end(range.end);
+      paragraph_end = carried_end(range.end, nullptr, in_quote);
       carried = pieces[current].carries;
     }
     const ByteRange whole{joined ? paragraph_start : range.start, carried ? paragraph_end : range.end};
@@ -687,13 +1035,21 @@ struct EventSource::State {
 
   void enter(cmark_node* node) {
     switch (node_kind(node)) {
-      case Node::BlockQuote:
-        push(EventKind::Start, range_of(node), {.kind = ElementKind::BlockQuote});
+      case Node::BlockQuote: {
+        const Joint joint = joint_of(node);
+        Element element{.kind = ElementKind::BlockQuote};
+        const ByteRange range = whole_block(node, range_of(node), element, joint);
+        if (!joint.joined) push(EventKind::Start, range, element);
         ++quote_depth;
         break;
-      case Node::List:
-        push(EventKind::Start, range_of(node), list_element(node));
+      }
+      case Node::List: {
+        const Joint joint = joint_of(node);
+        Element element = list_element(node);
+        const ByteRange range = whole_block(node, range_of(node), element, joint);
+        if (!joint.joined) push(EventKind::Start, range, element);
         break;
+      }
       case Node::Item: {
         const ByteRange range = range_of(node);
         push(EventKind::Start, range, {.kind = ElementKind::Item});
@@ -722,13 +1078,15 @@ struct EventSource::State {
           // content of it reads as an opening fence.
           while (range.start > 0 && is_blank(text[range.start - 1])) --range.start;
         }
-        const Element element{.kind = ElementKind::CodeBlock, .fenced = fenced, .info = fenced ? [&] {
+        Element element{.kind = ElementKind::CodeBlock, .fenced = fenced, .info = fenced ? [&] {
           const char* info = cmark_node_get_fence_info(node);
           return as_written(info == nullptr ? std::string_view{} : std::string_view{info});
         }() : std::string_view{}};
-        push(EventKind::Start, range, element);
+        const Joint joint = joint_of(node);
+        range = whole_block(node, range, element, joint);
+        if (!joint.joined) push(EventKind::Start, range, element);
         block_lines(node, line_of(cmark_node_get_start_line(node)) + (fenced ? 1 : 0), EventKind::Text);
-        push(EventKind::End, range, element);
+        if (!joint.carried) push(EventKind::End, range, element);
         break;
       }
       case Node::HtmlBlock: {
@@ -752,11 +1110,20 @@ struct EventSource::State {
       case Node::Heading:
         leaf_block(node, {.kind = ElementKind::Heading, .heading_level = cmark_node_get_heading_level(node)}, true);
         break;
-      case Node::Table:
-        push(EventKind::Start, range_of(node), {.kind = ElementKind::Table});
+      case Node::Table: {
+        const Joint joint = joint_of(node);
+        Element element{.kind = ElementKind::Table};
+        const ByteRange range = whole_block(node, range_of(node), element, joint);
+        if (!joint.joined) push(EventKind::Start, range, element);
         break;
+      }
       case Node::TableHeader:
-        table_row(node, true);
+        if (cmark_node* table = cmark_node_parent(node); table != nullptr && joint_of(table).joined) {
+          // The header read again before the rows of the piece.
+          cmark_iter_reset(iter.get(), node, CMARK_EVENT_EXIT);
+        } else {
+          table_row(node, true);
+        }
         break;
       case Node::TableRow:
         table_row(node, false);
@@ -768,13 +1135,21 @@ struct EventSource::State {
 
   void exit(cmark_node* node) {
     switch (node_kind(node)) {
-      case Node::BlockQuote:
+      case Node::BlockQuote: {
         if (quote_depth > 0) --quote_depth;
-        push(EventKind::End, range_of(node), {.kind = ElementKind::BlockQuote});
+        const Joint joint = joint_of(node);
+        if (!joint.carried) {
+          push(EventKind::End, joint.joined ? block_range : range_of(node), {.kind = ElementKind::BlockQuote});
+        }
         break;
-      case Node::List:
-        push(EventKind::End, range_of(node), list_element(node));
+      }
+      case Node::List: {
+        const Joint joint = joint_of(node);
+        if (joint.carried) break;
+        push(EventKind::End, joint.joined ? block_range : range_of(node),
+             joint.joined ? block_element : list_element(node));
         break;
+      }
       case Node::Item:
         if (task_item == node) {
           queue.push_back(task_marker);
@@ -782,9 +1157,11 @@ struct EventSource::State {
         }
         push(EventKind::End, range_of(node), {.kind = ElementKind::Item});
         break;
-      case Node::Table:
-        push(EventKind::End, range_of(node), {.kind = ElementKind::Table});
+      case Node::Table: {
+        const Joint joint = joint_of(node);
+        if (!joint.carried) push(EventKind::End, joint.joined ? block_range : range_of(node), {.kind = ElementKind::Table});
         break;
+      }
       default:
         break;
     }

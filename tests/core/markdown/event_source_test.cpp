@@ -619,5 +619,98 @@ TEST(MarkdownEvents, ALongTextReadInPiecesGivesTheSameEvents) {
   }
 }
 
+// Long blocks of each kind, the lines inside them chosen to end them, to
+// turn them into something else or to be read otherwise after a cut: a
+// fence's content, a table's rows, a list's items, a quote's lines.
+std::string long_block(std::uint32_t number) {
+  struct Kind {
+    std::string_view head;
+    std::vector<std::string_view> lines;
+  };
+  static const std::vector<Kind> kinds{
+      {"```\n", {"a", "", "  b", "``", "```", "````", " ```", "    ```", "~~~", "\t```", "- x", "| a |", "*em", "```x"}},
+      {"~~~~ info\n", {"a", "~~~", "~~~~~", "```", "", "  ~~~~", "b\\", "<div>"}},
+      {"  ```\n", {"a", "  b", "   c", "\td", "  ```", ""}},
+      {"| a | b |\n|---|:-:|\n",
+       {"| c | d |", "| e |", "| f | g | h |", "|x\\|y| z |", "| *em* | `c|d` |", "|", "| [l](u) | ![i](s) |",
+        "no pipe", "> quote", "", "| - |", "  | i |", "    | code |", "|---|---|", "| a |  "}},
+      {"a\nb | c\n-|-\n", {"| d | e |", "f | g", "| h", ""}},
+      {"- a\n",
+       {"- b", "- c", "  more", "lazy", "  - nested", "    - deeper", "- [ ] task", "- [x] done", "+ other", "* star",
+        "- - -", "-", "", "- ```", "  code", "- > q", "1. one", "  ```", "- <div>", "---", "- b  "}},
+      {"1. a\n", {"2. b", "3) c", "10. d", "  e", "1. f", "", "- g", "123456789. h", "1234567890. i"}},
+      {"* a\n", {"* b", "- c", "* d", "  * e", "***", "* f"}},
+      {"> a\n", {"> b", "c", ">", "> - i", "> ```", "> | t |", "d"}},
+  };
+  std::uint32_t seed = number * 2654435761u + 11;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  std::string text;
+  const std::string_view ending = next() % 4 == 0 ? "\r\n" : "\n";
+  for (std::size_t block = 1 + next() % 3; block > 0; --block) {
+    const Kind& kind = kinds[next() % kinds.size()];
+    text += kind.head;
+    const std::size_t lines = 20 + next() % 200;
+    for (std::size_t i = 0; i < lines; ++i) {
+      // Mostly the block's plainest line, so that its stretches are long.
+      const std::size_t pick = next() % (kind.lines.size() * 4);
+      text += pick < kind.lines.size() ? kind.lines[pick] : kind.lines[0];
+      text += '\n';
+    }
+    if (next() % 2 == 0) text += "\nafter\n\n";
+  }
+  return pathological::with_line_endings(text, ending);
+}
+
+TEST(MarkdownEvents, ALongBlockReadInPiecesGivesTheSameEvents) {
+  const std::vector<std::pair<std::string, std::string>> texts{
+      {"a fenced code block", pathological::repeated_to(4096, "a\n", "```\n")},
+      {"a fenced code block closed", pathological::repeated_to(4096, "a\n", "```c\n", "```\nafter\n")},
+      {"a fence closed by a longer one", pathological::repeated_to(4096, "a\n```\n", "````\n", "`````\nb\n")},
+      {"a fence of tildes with blank lines", pathological::repeated_to(4096, "a\n\n", "~~~\n", "~~~\n# h\n")},
+      {"an indented fence", pathological::repeated_to(4096, "  a\n b\n", "   ```\n")},
+      {"a fence after a paragraph", pathological::repeated_to(4096, "a\n", "p\n```\n")},
+      {"fences one after another", pathological::repeated_to(4096, "```\na\nb\nc\n```\n")},
+      {"a table", pathological::repeated_to(4096, "| a |\n", "| h |\n|---|\n")},
+      {"a table of two columns", pathological::repeated_to(4096, "| a | *b* |\n", "| h | i |\n|:--|--:|\n")},
+      {"a table ended by a paragraph", pathological::repeated_to(4096, "| a |\n", "| h |\n|---|\n", "b\n")},
+      {"a table under a paragraph", pathological::repeated_to(4096, "| a | b |\n", "p\nq | r\n-|-\n")},
+      {"a table of rows without pipes", pathological::repeated_to(4096, "a\n| b |\n", "h\n-\n")},
+      {"tables one after another", pathological::repeated_to(4096, "| h |\n|---|\n| a |\n\n")},
+      {"a tight list", pathological::repeated_to(4096, "- a\n")},
+      {"a list loose at its end", pathological::repeated_to(4096, "- a\n", "", "\n- b\n")},
+      {"a list loose inside its last item", pathological::repeated_to(4096, "- a\n", "", "- b\n\n  c\n")},
+      {"an ordered list", pathological::repeated_to(4096, "1. a\n", "3. s\n")},
+      {"an ordered list by parentheses", pathological::repeated_to(4096, "2) a\n", "", "3. b\n")},
+      {"a list whose bullet changes", pathological::repeated_to(4096, "- a\n", "", "+ b\n- c\n")},
+      {"a list of items of two lines", pathological::repeated_to(4096, "- a\n  b\n")},
+      {"a list of lazy lines", pathological::repeated_to(4096, "- a\nb\n")},
+      {"a nested list", pathological::repeated_to(4096, "- a\n  - b\n    - c\n")},
+      {"a task list", pathological::repeated_to(4096, "- [ ] a\n- [x] b\n")},
+      {"a list of fences", pathological::repeated_to(4096, "- ```\n  a\n")},
+      {"a list ended by a rule", pathological::repeated_to(4096, "- a\n", "", "- - -\n- b\n")},
+      {"a quote", pathological::repeated_to(4096, "> a\n")},
+      {"a quote of lazy lines", pathological::repeated_to(4096, "> a\nb\n")},
+      {"a quote turned heading at its end", pathological::repeated_to(4096, "> a\n", "", "> ===\n")},
+      {"a quote turned table at its end", pathological::repeated_to(4096, "> a\n", "", "> b | c\n> -|-\n")},
+      {"a quote with a nested one at its end", pathological::repeated_to(4096, "> a\n", "", "> > b\nc\n")},
+      {"emphasis over a quote's lines", pathological::repeated_to(4096, "> a\n", "> *", "> b*\n")},
+      {"a quote of hard breaks", pathological::repeated_to(4096, "> a  \n> b\\\n")},
+      {"a quote of paragraphs", pathological::repeated_to(4096, "> a\n> b\n>\n")},
+      {"a quote indented", pathological::repeated_to(4096, "   >  a\n >b\n")},
+      {"a quote of entities", pathological::repeated_to(4096, "> a\n", "", "> &amp; x\n> y\n")},
+  };
+  for (const auto& [name, text] : texts) {
+    expect_same_in_pieces(text, name);
+    expect_same_in_pieces(pathological::with_line_endings(text, "\r\n"), name + " (CR LF)");
+    expect_same_in_pieces(pathological::with_line_endings(text, "\r"), name + " (CR)");
+  }
+  for (int round = 0; round < 1500 && !::testing::Test::HasFailure(); ++round) {
+    expect_same_in_pieces(long_block(static_cast<std::uint32_t>(round)), "block " + std::to_string(round));
+  }
+}
+
 }  // namespace
 }  // namespace mw::markdown
