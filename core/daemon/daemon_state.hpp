@@ -1,9 +1,8 @@
 #pragma once
 
 // The sync loop's process-wide marks, beside the shutdown flags of
-// daemon_files.hpp (and the realtime handling's outage record and pending
-// flag, core/sync/realtime_outage.hpp). No code holds two of the guarded
-// instants at once, and none across a cloud call.
+// daemon_files.hpp. No code holds two of the guarded instants at once, and
+// none across a cloud call.
 
 #include <atomic>
 #include <optional>

@@ -15,7 +15,6 @@
 #include "core/error/os_error.hpp"
 #include "core/local/lock_holder.hpp"
 #include "core/sync/background_tasks.hpp"
-#include "core/sync/realtime_outage.hpp"
 #include "core/sync/syncing_notes.hpp"
 
 namespace mw::daemon {
@@ -45,7 +44,6 @@ void reset_daemon_state() {
   reconnection_sync_in_progress.store(false);
   sync::reset_syncing_notes();
   sync::reset_background_tasks();
-  sync::reset_realtime_disconnect_time();
   *last_fallback_poll.lock_logged(last_fallback_poll_name, " mutex poisoned during reset, recovering") =
       std::nullopt;
   spdlog::debug("Daemon state reset complete");

@@ -46,8 +46,8 @@ struct ServeOptions {
 // to remove PID file: ..." which replaces the loop's result.
 [[nodiscard]] Result<void> serve(const ServeOptions& options);
 
-// Clears the shutdown and progress flags and forgets the marks, delayed
-// clears and outage record of an earlier run in this process.
+// Clears the shutdown and progress flags and forgets the marks and delayed
+// clears of an earlier run in this process.
 void reset_daemon_state();
 
 // Only a ceiling: the stop waits for the tasks' own end, which comes in

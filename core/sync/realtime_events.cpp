@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -14,7 +15,6 @@
 #include "core/sync/local_writes.hpp"
 #include "core/sync/materialize.hpp"
 #include "core/sync/note_paths.hpp"
-#include "core/sync/realtime_outage.hpp"
 #include "core/sync/syncing_notes.hpp"
 
 namespace mw::sync {
@@ -251,8 +251,6 @@ void on_workspace_link(const LinkTexts& texts, const supabase::realtime::NoteWor
 
 // ---- the connection, team memberships and the tables only logged ---------------
 
-void ask_for_sync() { RECONNECTION_SYNC_PENDING.store(true, std::memory_order_release); }
-
 void unhandled(const supabase::realtime::RealtimeEvent& event, const SyncContext& context) {
   spdlog::trace("Realtime event (root: {}): {}",
                 context.allowed_roots.empty() ? std::string("<none>") : display_path(context.allowed_roots.front()),
@@ -281,14 +279,11 @@ void handle_realtime_event(supabase::realtime::RealtimeEvent event, const SyncCo
           on_workspace_link(workspace_removed, e.old.row, context);
         } else if constexpr (std::is_same_v<E, ev::Connected>) {
           spdlog::info("Realtime connected");
-          clear_realtime_disconnect_time();
         } else if constexpr (std::is_same_v<E, ev::Reconnected>) {
           spdlog::info("Realtime reconnected after {} attempt(s), triggering sync", e.attempt);
-          clear_realtime_disconnect_time();
-          ask_for_sync();
         } else if constexpr (std::is_same_v<E, ev::Disconnected>) {
-          spdlog::warn("Realtime disconnected: {}", e.reason);
-          mark_realtime_disconnected();
+          // The connection has warned of the loss already.
+          spdlog::info("Realtime disconnected: {}", e.reason);
         } else if constexpr (std::is_same_v<E, ev::Reconnecting>) {
           spdlog::info("Realtime reconnecting (attempt {})", e.attempt);
         } else if constexpr (std::is_same_v<E, ev::Error>) {
@@ -299,7 +294,6 @@ void handle_realtime_event(supabase::realtime::RealtimeEvent event, const SyncCo
           }
         } else if constexpr (std::is_same_v<E, ev::FullSyncRequired>) {
           spdlog::warn("Full sync required: {} ({} events dropped)", e.reason, e.dropped_count);
-          ask_for_sync();
         } else if constexpr (std::is_same_v<E, ev::TeamMembershipLost>) {
           spdlog::warn("Team membership lost: {} ({})", e.team_name.value_or("unknown"), e.team_id);
         } else if constexpr (std::is_same_v<E, ev::TeamMembershipGained>) {

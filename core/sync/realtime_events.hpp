@@ -3,8 +3,8 @@
 // The daemon's cloud-to-local direction for one realtime event: note rows
 // inserted, updated or deleted in the cloud become files created, rewritten
 // or removed here; tag and workspace links become edits of the files'
-// metadata; connection events keep the outage record and ask for the sync
-// that follows a reconnection; everything else is logged.
+// metadata; everything else, the connection's own events included (the sync
+// loop acts on those itself), is logged.
 //
 // A note update that the daemon is sending to the cloud, or sent less than
 // five seconds ago, is skipped unless another device made it: it is the

@@ -505,9 +505,9 @@ const Rules& project_rules() {
                 "core/sync/note_accounts.hpp",
                 // The steps the daemon's sync loop runs.
                 "core/sync/background_tasks.hpp", "core/sync/fallback_poll.hpp", "core/sync/local_changes.hpp",
-                "core/sync/pending_removals.hpp", "core/sync/realtime_events.hpp", "core/sync/realtime_outage.hpp",
-                "core/sync/syncing_notes.hpp", "core/sync/tombstones.hpp", "core/sync/upload_scan.hpp",
-                "core/sync/other_notebooks.hpp", "core/sync/key_waits.hpp", "core/sync/membership/reconciler.hpp"}},
+                "core/sync/pending_removals.hpp", "core/sync/realtime_events.hpp", "core/sync/syncing_notes.hpp",
+                "core/sync/tombstones.hpp", "core/sync/upload_scan.hpp", "core/sync/other_notebooks.hpp",
+                "core/sync/key_waits.hpp", "core/sync/membership/reconciler.hpp"}},
               {"core/daemon",
                {// Running the daemon: its files, its user service, `serve`.
                 "core/daemon/daemon_files.hpp", "core/daemon/service.hpp", "core/daemon/serve.hpp",

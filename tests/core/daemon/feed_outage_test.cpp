@@ -25,7 +25,6 @@
 #include "core/daemon/sync_loop.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "core/supabase/client.hpp"
-#include "core/sync/realtime_outage.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/files.hpp"
@@ -165,8 +164,6 @@ void PrintTo(const Outage& outage, std::ostream* out) { *out << outage.name; }
 class FeedOutage : public ::testing::TestWithParam<Outage> {
  protected:
   void SetUp() override {
-    sync::RECONNECTION_SYNC_PENDING.store(false);
-    sync::reset_realtime_disconnect_time();
     *last_health_check.lock() = std::nullopt;
     *last_fallback_poll.lock() = std::nullopt;
     (void)cloud.auth().add_user(outage_email, outage_password);

@@ -19,7 +19,6 @@
 #include "core/daemon/sync_loop.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "core/supabase/client.hpp"
-#include "core/sync/realtime_outage.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -41,8 +40,6 @@ constexpr const char* refused_line =
 class SessionRenewal : public ::testing::Test {
  protected:
   void SetUp() override {
-    sync::RECONNECTION_SYNC_PENDING.store(false);
-    sync::reset_realtime_disconnect_time();
     *last_health_check.lock() = std::nullopt;
     *last_fallback_poll.lock() = std::nullopt;
     (void)cloud.auth().add_user(renewal_email, renewal_password);

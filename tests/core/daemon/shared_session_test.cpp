@@ -23,7 +23,6 @@
 #include "core/daemon/sync_loop.hpp"
 #include "core/net/curl_http_client.hpp"
 #include "core/supabase/client.hpp"
-#include "core/sync/realtime_outage.hpp"
 #include "tests/support/cloud/emulator.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"
@@ -63,8 +62,6 @@ std::string session_case_name(const ::testing::TestParamInfo<SessionCase>& info)
 class SharedSession : public ::testing::TestWithParam<SessionCase> {
  protected:
   void SetUp() override {
-    sync::RECONNECTION_SYNC_PENDING.store(false);
-    sync::reset_realtime_disconnect_time();
     *last_health_check.lock() = std::nullopt;
     *last_fallback_poll.lock() = std::nullopt;
     ada_id = cloud.auth().add_user(ada_email, shared_password);

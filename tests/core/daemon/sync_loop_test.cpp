@@ -15,7 +15,6 @@
 #include "core/daemon/daemon_state.hpp"
 #include "core/error/os_error.hpp"
 #include "core/local/db.hpp"
-#include "core/sync/realtime_outage.hpp"
 #include "tests/support/log_capture.hpp"
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/manual_sleeper.hpp"
@@ -182,7 +181,6 @@ UserSettingsRecord auto_sync(bool on) {
 class SyncLoop : public ::testing::Test {
  protected:
   SyncLoop() {
-    sync::RECONNECTION_SYNC_PENDING.store(false);
     *last_health_check.lock() = std::nullopt;
     *last_fallback_poll.lock() = std::nullopt;
   }

@@ -14,7 +14,6 @@
 #include "core/security/uuid.hpp"
 #include "core/sync/background_tasks.hpp"
 #include "core/sync/note_paths.hpp"
-#include "core/sync/realtime_outage.hpp"
 #include "core/sync/syncing_notes.hpp"
 #include "tests/core/sync/cloud_sync_fixture.hpp"
 #include "tests/support/log_capture.hpp"
@@ -320,51 +319,21 @@ TEST_F(RealtimeLabels, AnUnknownLabelLeavesTheFileUnmarkedAndALinkIsRefused) {
   EXPECT_EQ(test::read_file(home / "target.md"), note_file(linked_id, "target\n"));
 }
 
-class RealtimeStatus : public RealtimeNotes {
- protected:
-  void SetUp() override {
-    RealtimeNotes::SetUp();
-    reset_realtime_disconnect_time();
-    RECONNECTION_SYNC_PENDING = false;
-  }
-  void TearDown() override {
-    reset_realtime_disconnect_time();
-    RECONNECTION_SYNC_PENDING = false;
-    RealtimeNotes::TearDown();
-  }
-};
+class RealtimeStatus : public RealtimeNotes {};
 
-TEST_F(RealtimeStatus, AnOutageIsDatedFromItsFirstLossAndAReconnectionAsksForASync) {
+// The connection warns of each lost connection itself, so an outage is one
+// warning in the log; a loss of events is one too.
+TEST_F(RealtimeStatus, TheConnectionsLossAndReturnAreInfoAndALossOfEventsWarns) {
   test::LogCapture log;
   handle(RealtimeEvent(ev::Disconnected{.reason = "closed"}));
-  const auto first = realtime_disconnect_time();
-  ASSERT_TRUE(first);
-  handle(RealtimeEvent(ev::Disconnected{.reason = "again"}));
-  EXPECT_EQ(realtime_disconnect_time(), first);
-  EXPECT_FALSE(RECONNECTION_SYNC_PENDING.load());
-
   handle(RealtimeEvent(ev::Reconnected{.attempt = 2}));
-  EXPECT_EQ(realtime_disconnect_time(), std::nullopt);
-  EXPECT_TRUE(RECONNECTION_SYNC_PENDING.exchange(false));
-
-  handle(RealtimeEvent(ev::Disconnected{.reason = "third"}));
   handle(RealtimeEvent(ev::FullSyncRequired{.reason = "queue full", .dropped_count = 7}));
-  EXPECT_TRUE(RECONNECTION_SYNC_PENDING.load());
-  EXPECT_TRUE(realtime_disconnect_time()) << "a full sync leaves the outage alone";
   handle(RealtimeEvent(ev::Connected{}));
-  EXPECT_EQ(realtime_disconnect_time(), std::nullopt);
-
   const std::vector<std::string> expected{
-      "warning Realtime disconnected: closed",
-      "debug Marked realtime disconnected for fallback polling",
-      "warning Realtime disconnected: again",
+      "info Realtime disconnected: closed",
       "info Realtime reconnected after 2 attempt(s), triggering sync",
-      "debug Cleared realtime disconnect time - realtime working",
-      "warning Realtime disconnected: third",
-      "debug Marked realtime disconnected for fallback polling",
       "warning Full sync required: queue full (7 events dropped)",
       "info Realtime connected",
-      "debug Cleared realtime disconnect time - realtime working",
   };
   EXPECT_EQ(log.lines(), expected);
 }
