@@ -6,39 +6,26 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstddef>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "core/markdown/events.hpp"
+#include "tests/support/peak_memory.hpp"
 
 namespace mw::markdown {
 namespace {
 
-std::size_t status_kb(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field)) return std::stoul(line.substr(field.size()));
-  }
-  return 0;
-}
-
-// The growth of the resident high-water mark, set back to the current size
-// first, while every event of `text` is read.
+// The growth of the resident high-water mark while every event of `text`
+// is read.
 std::size_t peak_growth(std::string_view text, std::size_t& events) {
-  malloc_trim(0);
-  { std::ofstream("/proc/self/clear_refs") << "5"; }
-  const std::size_t before = status_kb("VmRSS:");
-  EventSource source(text);
-  events = 0;
-  while (source.next()) ++events;
-  const std::size_t peak = status_kb("VmHWM:");
-  return peak > before ? (peak - before) * 1024 : 0;
+  return test::peak_growth_of([&] {
+    EventSource source(text);
+    events = 0;
+    while (source.next()) ++events;
+  });
 }
 
 struct Block {

@@ -6,27 +6,17 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstddef>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "tests/support/peak_memory.hpp"
 #include "tui/context/editor_caches.hpp"
 
 namespace mw::tui {
 namespace {
-
-std::size_t status_kb(std::string_view field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with(field)) return std::stoul(line.substr(field.size()));
-  }
-  return 0;
-}
 
 struct Block {
   const char* name;
@@ -50,17 +40,12 @@ TEST_P(PreviewPeak, IsAFewTimesTheNoteAtOneAndFourMegabytes) {
   for (int i = 0; i < 2; ++i) {
     std::string text(block.head);
     while (text.size() < sizes[i]) text += block.line;
-    malloc_trim(0);
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const std::size_t before = status_kb("VmRSS:");
-    {
+    peaks[i] = test::peak_growth_of([&] {
       const HighlightCache::Preview preview = render_preview_rows(text, 80);
       // Every line of the block is drawn.
       const std::size_t lines = (text.size() - block.head.size()) / block.line.size();
       EXPECT_GE(preview.rows.size(), block.row_per_line ? lines : lines / 40) << block.name;
-    }
-    const std::size_t peak = status_kb("VmHWM:");
-    peaks[i] = peak > before ? (peak - before) * 1024 : 0;
+    });
     EXPECT_LE(static_cast<double>(peaks[i]) / static_cast<double>(text.size()), kPeakPerByte)
         << block.name << " at " << (sizes[i] >> 20) << " MB: peak grew " << (peaks[i] >> 20) << " MB";
   }
