@@ -127,12 +127,13 @@ NoteResult refused(std::string message) { return {NoteResult::Error{std::move(me
 
 }  // namespace
 
-NoteResult NoteService::create(const CreateNoteRequest& request) {
+NoteResult NoteService::create(const CreateNoteRequest& request, const file_note::WriterSeam* seam) {
   if (is_blank_text(request.name)) return refused("Note name cannot be empty");
-  return create_native(request);
+  return create_native(request, nullptr, seam);
 }
 
-NoteResult NoteService::create_native(const CreateNoteRequest& request, const security::StableStorage* storage) {
+NoteResult NoteService::create_native(const CreateNoteRequest& request, const security::StableStorage* storage,
+                                      const file_note::WriterSeam* seam) {
   if (!request.file_path) return refused("File path is required for file-backed notes");
   const std::filesystem::path path(*request.file_path);
   if (auto checked = security::validate_no_symlinks(path); !checked) {
@@ -146,7 +147,7 @@ NoteResult NoteService::create_native(const CreateNoteRequest& request, const se
                                                  .workspaces = request.workspaces,
                                                  .path = path,
                                              },
-                                             storage);
+                                             storage, seam);
   if (!created) return refused("Failed to create note: " + created.error().display());
   return {NoteResult::Created{
       .id = created->id,

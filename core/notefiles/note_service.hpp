@@ -121,15 +121,18 @@ class NoteService {
 
   // Creates the file-backed note `request` asks for: refuses a name that is
   // empty after trimming ("Note name cannot be empty"), then create_native.
-  [[nodiscard]] NoteResult create(const CreateNoteRequest& request);
+  [[nodiscard]] NoteResult create(const CreateNoteRequest& request, const file_note::WriterSeam* seam = nullptr);
 
   // Refuses a request without a path ("File path is required for
   // file-backed notes") or whose path is a symbolic link ("Invalid path:
   // {error}"), then runs file_note::create_file_note; its failure becomes
   // "Failed to create note: {error}". `storage` is handed to the file's
-  // write (null: the real file system).
+  // write (null: the real file system). The text written is remembered
+  // through `seam`, the notebook's writer (none: the process's own, which
+  // keeps it for this process only), for a later removal to compare with.
   [[nodiscard]] NoteResult create_native(const CreateNoteRequest& request,
-                                         const security::StableStorage* storage = nullptr);
+                                         const security::StableStorage* storage = nullptr,
+                                         const file_note::WriterSeam* seam = nullptr);
 
  private:
   CoreBackend& backend_;

@@ -129,8 +129,8 @@ TEST_F(NoteRemoval, TheFileOfACreatedNoteGoesAndAUsersFileKeepsItsText) {
 // earlier version (the text a later save replaced) is no account of the
 // file, which then goes as it is read. Every writer of the note's text
 // through the notebook's seam records what it wrote as the save does: the
-// daemon's label edit, the id fix undone, and a note the C ABI made and
-// never saved.
+// daemon's label edit, the id fix undone, and a note the C ABI or the
+// tree made and never saved.
 TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
   enum class Last {
     Read,
@@ -141,6 +141,8 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
     LabelEditedInAnEarlierProcess,  // the daemon's, with the notebook open
     IdFixUndoneInAnEarlierProcess,  // never saved: given a new id, then its own again
     MadeThroughTheCAbiInAnEarlierProcess,  // never saved
+    MadeByTheNotebook,                     // as the tree makes a note at a chosen path, never saved
+    MadeByTheNotebookInAnEarlierProcess,
     RecordedElsewhere,
     SavedElsewhere
   };
@@ -187,7 +189,15 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
                         Case{Last::MadeThroughTheCAbiInAnEarlierProcess, Other::Appends,
                              "made through the C ABI by an earlier process, then an append"},
                         Case{Last::MadeThroughTheCAbiInAnEarlierProcess, Other::RenameSaves,
-                             "made through the C ABI by an earlier process, then a rename save"}};
+                             "made through the C ABI by an earlier process, then a rename save"},
+                        Case{Last::MadeByTheNotebook, Other::Nothing, "made at a chosen path, unchanged"},
+                        Case{Last::MadeByTheNotebook, Other::Appends, "made at a chosen path, then an append"},
+                        Case{Last::MadeByTheNotebookInAnEarlierProcess, Other::Nothing,
+                             "made at a chosen path by an earlier process, unchanged"},
+                        Case{Last::MadeByTheNotebookInAnEarlierProcess, Other::Appends,
+                             "made at a chosen path by an earlier process, then an append"},
+                        Case{Last::MadeByTheNotebookInAnEarlierProcess, Other::RenameSaves,
+                             "made at a chosen path by an earlier process, then a rename save"}};
   watcher::SharedDebouncer debouncer{watcher::default_debounce_window};
   int n = 0;
   for (const Case& c : cases) {
@@ -210,10 +220,21 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
                                               nullptr, &seam);
       ASSERT_TRUE(made) << made.error();
       note = std::move(*made);
+    } else if (c.last == Last::MadeByTheNotebook || c.last == Last::MadeByTheNotebookInAnEarlierProcess) {
+      const auto seam = backend_->db().writer_seam();
+      const NoteResult made = NoteService(*backend_).create(
+          {.name = stem, .directory_id = backend_->root_id(), .content = {}, .workspaces = {}, .file_path = path.string()},
+          &seam);
+      const auto* created = std::get_if<NoteResult::Created>(&made.value);
+      ASSERT_NE(created, nullptr);
+      auto found = local::fetch_note(*backend_, created->id);
+      ASSERT_TRUE(found) << found.error();
+      note = std::move(*found);
     } else {
       note = note_at(stem + ".md", NoteOrigin::Created, "---\nmarblewick:\n  id: {id}\n---\nplan\n");
     }
-    if (c.last == Last::MadeThroughTheCAbiInAnEarlierProcess) {
+    if (c.last == Last::MadeThroughTheCAbiInAnEarlierProcess || c.last == Last::MadeByTheNotebook ||
+        c.last == Last::MadeByTheNotebookInAnEarlierProcess) {
       // Nothing more: the note as it was made.
     } else if (c.last == Last::IdFixUndoneInAnEarlierProcess) {
       // As the terminal UI's fix does when the file cannot be made a note of
@@ -267,7 +288,8 @@ TEST_F(NoteRemoval, ASaveAnotherProgramMadeSinceTheLastReadOrWriteIsKept) {
     const bool earlier_process =
         c.last == Last::WroteInAnEarlierProcess || c.last == Last::WrotePlainInAnEarlierProcess ||
         c.last == Last::CloudTextSince || c.last == Last::LabelEditedInAnEarlierProcess ||
-        c.last == Last::IdFixUndoneInAnEarlierProcess || c.last == Last::MadeThroughTheCAbiInAnEarlierProcess;
+        c.last == Last::IdFixUndoneInAnEarlierProcess || c.last == Last::MadeThroughTheCAbiInAnEarlierProcess ||
+        c.last == Last::MadeByTheNotebookInAnEarlierProcess;
     file_note::KeptAside later_keeper;
     auto seam = backend_->db().writer_seam();
     const file_note::WriterSeam later{.fs = seam.fs, .kept = later_keeper, .written_hash = seam.written_hash};

@@ -8,12 +8,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/error/os_error.hpp"
+#include "core/index/indexer.hpp"
+#include "core/local/note_text.hpp"
 #include "core/security/uuid.hpp"
 #include "tests/core/state/state_support.hpp"
 #include "tests/support/eventually.hpp"
@@ -318,6 +324,103 @@ TEST_F(NoteActionsTest, RemovingADirectoryLeavesNoRowOfTheNotesBelowIt) {
   }
   EXPECT_EQ(mw::test::rows_naming_note(backend().local().db(), staying), staying_rows);
   EXPECT_TRUE(fs::is_directory(versions / staying));
+}
+
+// A removal, of the note alone or of the directory it is in, compares each
+// file with the text the notebook last wrote to it or read from it, not one
+// read as it removes: a save another program made since the tree loaded is
+// kept as a copy the answer names, whether or not the indexer took it in
+// (the indexer reads a file for its index, not for anyone to see), and a
+// note nobody else changed goes without one. The notes are made as the
+// tree makes them, in this process or in an earlier one.
+TEST_F(NoteActionsTest, ARemovalKeepsASaveAnotherProgramMadeSinceTheTreeLoaded) {
+  enum class Other { Nothing, Appends, RenameSaves };
+  enum class Removal { Note, Directory };
+  int n = 0;
+  for (const bool earlier_process : {false, true}) {
+    for (const Other other : {Other::Nothing, Other::Appends, Other::RenameSaves}) {
+      for (const bool indexed : {false, true}) {
+        for (const Removal removal : {Removal::Note, Removal::Directory}) {
+          const std::string row = std::to_string(n++);
+          const char* const others[] = {"nothing", "an append", "a rename save"};
+          SCOPED_TRACE(fmt::format("row {}: made by {} process, then {}, {}, removal of the {}", row,
+                                   earlier_process ? "an earlier" : "this", others[static_cast<int>(other)],
+                                   indexed ? "taken in by the indexer" : "not indexed",
+                                   removal == Removal::Note ? "note" : "directory"));
+          const fs::path folder = files_ / ("row" + row);
+          fs::create_directories(folder);
+          const fs::path alpha_file = folder / "alpha.md";
+          const fs::path beta_file = folder / "beta.md";
+          Directory box;
+          open([&](test::Recording& b) { box = *b.add_directory({.parent_id = b.root_id(), .name = "Box"}); });
+          answer(NotebookEvent::SelectDirectory{box});
+          answer(Key::L);
+          std::vector<Note> made;
+          for (const fs::path& file : {alpha_file, beta_file}) {
+            answer(NotebookEvent::SelectDirectory{box});
+            answer(Key::M);
+            made.push_back(tree_answer<NoteTreeTransition::NoteAdded>(
+                               notebook_answer(dispatch(NotebookEvent::AddFileNote{file.stem().string(), file.string()})))
+                               .note);
+          }
+          const Note& alpha = made[0];
+          if (earlier_process) {
+            // A later start: a notebook of its own, which saw nothing.
+            notebook_.reset();
+            open([](test::Recording&) {});
+            answer(NotebookEvent::SelectDirectory{box});
+            answer(Key::L);
+          }
+          if (other == Other::Appends) {
+            std::ofstream(alpha_file, std::ios::app) << "another program's line\n";
+          } else if (other == Other::RenameSaves) {
+            const fs::path swap = folder / ".alpha.md.swp";
+            mw::test::write_file(swap, mw::test::with_id("---\nmarblewick:\n  id: {id}\n---\ntheirs\n", alpha.id));
+            fs::rename(swap, alpha_file);
+          }
+          std::unique_ptr<Indexer> indexer;
+          if (indexed) {
+            // As the terminal UI's indexer takes the save in.
+            auto created = Indexer::create({}, folder, {}, local::note_file_writer());
+            ASSERT_TRUE(created) << created.error();
+            indexer = std::move(*created);
+            backend().set_file_index(indexer->index());
+            ASSERT_TRUE(indexer->index_file(alpha_file));
+          }
+
+          std::vector<std::string> kept_copies;
+          if (removal == Removal::Note) {
+            const auto removed = tree_answer<NoteTreeTransition::NoteRemoved>(
+                notebook_answer(on_note(alpha, NotebookEvent::RemoveNote{})));
+            kept_copies = removed.kept_copies;
+          } else {
+            answer(NotebookEvent::SelectDirectory{box});
+            answer(Key::M);
+            const auto removed = tree_answer<NoteTreeTransition::DirectoryRemoved>(
+                notebook_answer(dispatch(NotebookEvent::RemoveDirectory{})));
+            kept_copies = removed.kept_copies;
+            EXPECT_FALSE(fs::exists(beta_file));
+            EXPECT_FALSE(fs::exists(folder / "beta.conflict.md"));
+          }
+          EXPECT_FALSE(fs::exists(alpha_file));
+          EXPECT_FALSE(stored(alpha.id));
+          const fs::path copy = folder / "alpha.conflict.md";
+          if (other == Other::Nothing) {
+            EXPECT_TRUE(kept_copies.empty());
+            EXPECT_FALSE(fs::exists(copy));
+          } else {
+            EXPECT_EQ(kept_copies, std::vector<std::string>{display_path(copy)});
+            const std::string kept = mw::test::read_file(copy);
+            EXPECT_EQ(kept.find(alpha.id), std::string::npos) << kept;
+            EXPECT_NE(kept.find(other == Other::Appends ? "another program's line" : "theirs"), std::string::npos)
+                << kept;
+          }
+          if (indexed) backend().set_file_index({});
+          notebook_.reset();
+        }
+      }
+    }
+  }
 }
 
 // ---- file-backed notes ---------------------------------------------------------

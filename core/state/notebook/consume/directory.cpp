@@ -1,5 +1,6 @@
 #include "core/state/notebook/consume/directory.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -29,10 +30,22 @@ struct LeavingNote {
   std::optional<std::string> recorded;
 };
 
+// The note as the tree shows it, where its directory is open: the version
+// the user last saw, which a save another program made since (taken in by
+// the indexer meanwhile) has not reached.
+const Note& as_shown(const DirectoryItem& tree, const Note& note) {
+  const DirectoryItem* directory = tree.find(note.directory_id);
+  if (directory == nullptr || !directory->children) return note;
+  const auto& shown = directory->children->notes;
+  const auto found = std::ranges::find(shown, note.id, &Note::id);
+  return found != shown.end() ? *found : note;
+}
+
 // Every note of the subtree that has a file here. Read before the removal,
 // while the back end still names the paths; a note whose path cannot be
 // read keeps its file, as removing it alone would.
-Result<std::vector<LeavingNote>> notes_with_files_below(CoreBackend& backend, const std::string& directory_id,
+Result<std::vector<LeavingNote>> notes_with_files_below(CoreBackend& backend, const DirectoryItem& tree,
+                                                        const std::string& directory_id,
                                                         const file_note::WriterSeam* seam) {
   NoteService service(backend);
   std::vector<LeavingNote> leaving;
@@ -41,7 +54,7 @@ Result<std::vector<LeavingNote>> notes_with_files_below(CoreBackend& backend, co
       auto path = service.get_note_file_path(note.id);
       if (!path || !*path) continue;
       std::optional<std::string> recorded;
-      if (note.origin == NoteOrigin::Created) recorded = service.recorded_text_hash(note, seam);
+      if (note.origin == NoteOrigin::Created) recorded = service.recorded_text_hash(as_shown(tree, note), seam);
       leaving.push_back({std::move(note), std::filesystem::path(**path), std::move(recorded)});
     }
     return false;
@@ -109,7 +122,7 @@ Result<NotebookTransition> remove(NotebookState& state, CoreBackend& backend) {
   if (selected->id == state.root.directory.id) return NotebookTransition::Alert{"Cannot remove the root directory"};
   auto* notebook = backend.as<local::LocalBackend>();
   const auto seam = notebook ? std::optional(notebook->db().writer_seam()) : std::nullopt;
-  auto leaving = notes_with_files_below(backend, selected->id, seam ? &*seam : nullptr);
+  auto leaving = notes_with_files_below(backend, state.root, selected->id, seam ? &*seam : nullptr);
   if (!leaving) return std::unexpected(std::move(leaving.error()));
   if (auto removed = backend.remove_directory({.directory_id = selected->id}); !removed) {
     return std::unexpected(std::move(removed.error()));

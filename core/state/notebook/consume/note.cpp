@@ -205,13 +205,19 @@ Result<NoteResult::Created> create_for(CoreBackend& backend, const Directory& di
     if (!made) return std::unexpected(Error::backend_error("Failed to create note: " + made.error().display()));
     return NoteResult::Created{.id = made->note.id, .name = made->note.name, .directory_id = directory.id};
   }
-  NoteResult result = NoteService(backend).create({
-      .name = name,
-      .directory_id = directory.id,
-      .content = {},
-      .workspaces = {},
-      .file_path = path,
-  });
+  // Written through the notebook's writer, which records the text for a
+  // later removal, in this process or the next, to compare with.
+  auto* notebook = backend.as<local::LocalBackend>();
+  const auto seam = notebook ? std::optional(notebook->db().writer_seam()) : std::nullopt;
+  NoteResult result = NoteService(backend).create(
+      {
+          .name = name,
+          .directory_id = directory.id,
+          .content = {},
+          .workspaces = {},
+          .file_path = path,
+      },
+      seam ? &*seam : nullptr);
   if (auto* refused = std::get_if<NoteResult::Error>(&result.value)) {
     return std::unexpected(Error::backend_error(std::move(refused->message)));
   }
