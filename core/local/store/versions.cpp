@@ -500,7 +500,9 @@ void remove_note_history_folder(const Db& db, std::string_view note_id) {
   const auto folder = db.versions_dir(note_id);
   if (!folder) return;
   const platform::FileSystem& files = db.file_system();
+  // A note that never had a snapshot has no folder: nothing to remove.
   const auto failed = [&](int error) {
+    if (error == ENOENT) return;
     spdlog::warn("Failed to remove version history directory path={} error={}", folder->string(),
                  os_error_message(error));
   };

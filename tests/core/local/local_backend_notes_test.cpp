@@ -331,19 +331,16 @@ TEST_P(LocalBackendNotesRemoval, RemovesEveryRowAndTheHistoryButNotTheFile) {
   }
 }
 
-TEST_P(LocalBackendNotesRemoval, MissingHistoryFolderIsOnlyAWarning) {
+// A note that never had a snapshot has no history folder: its removal has
+// nothing to take there and says nothing of it.
+TEST_P(LocalBackendNotesRemoval, AMissingHistoryFolderIsNothingToRemove) {
   const Note note = add("plain");
   LogCapture log;
   ASSERT_TRUE(backend().remove_note({.note_id = note.id}));
   EXPECT_EQ(rows_of("Note", note.id), 0);
+  EXPECT_EQ(log.text().find("Failed to remove version history directory"), std::string::npos) << log.text();
   if (in_memory()) {
-    EXPECT_EQ(log.text().find("Failed to remove version history directory"), std::string::npos) << log.text();
     EXPECT_FALSE(db().memory_contents().count(note.id));
-  } else {
-    EXPECT_NE(log.text().find("warning Failed to remove version history directory path=" +
-                              versions_dir(note.id)->string() + " error="),
-              std::string::npos)
-        << log.text();
   }
 }
 
