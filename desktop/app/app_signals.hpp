@@ -19,9 +19,10 @@ class AppSignals : public QObject {
   void focusEditor();
   // Ctrl+N began a note: what is typed until it shows is held for it.
   void newNoteStarted();
-  // That note is open (`made`): it takes the keys, the caret after its
-  // heading, with what was held. Not made: nothing is held any more.
-  void focusNewNote(bool made);
+  // That note (`noteId`, "" when none was made) is open (`made`): it takes
+  // the keys, the caret after its heading, with what was held. Not open:
+  // what was held for it goes into it all the same.
+  void focusNewNote(bool made, QString noteId);
   void focusSidebar();
   void showSettings();
   // Window > Version History: the main window writes the open edits first.

@@ -47,10 +47,10 @@ void MenuCommands::showSettings() { emit signals_.showSettings(); }
 QCoro::Task<void> MenuCommands::create_note() {
   QPointer<MenuCommands> self(this);
   emit signals_.newNoteStarted();
-  const bool opened = co_await views::main_window::create_new_note(state_);
+  const auto made = co_await views::main_window::create_new_note(state_);
   // The new note's text takes the keys held meanwhile and those typed next,
   // once it has its text.
-  if (self) emit signals_.focusNewNote(opened);
+  if (self) emit signals_.focusNewNote(made.opened, QString::fromStdString(made.id));
 }
 
 QCoro::Task<void> MenuCommands::create_folder() { co_await views::main_window::create_new_folder(state_); }

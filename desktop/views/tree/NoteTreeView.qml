@@ -84,7 +84,8 @@ FocusScope {
         if (index >= 0) list.positionViewAtIndex(index, ListView.Contain)
     }
     // The marked row's id, "" when none is marked; its row may be scrolled
-    // away. Only the open note's id is taken by `typeIntoNote`.
+    // away. Only the open note's id (or "" for the note chosen last, which
+    // could not be opened) is taken by `typeIntoNote`.
     function markedId() {
         return view.tree && view.tree.selectedItemId ? view.tree.selectedItemId : ""
     }
@@ -100,7 +101,8 @@ FocusScope {
         const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
         if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier)) {
             view.openSelectedMenu()
-        } else if (view.typeIntoNote && view.markedId() !== "" && view.isTyping(event)) {
+        } else if (view.typeIntoNote && view.isTyping(event)) {
+            // Unmarked too: a note chosen that could not open is unmarked.
             if (!view.typeIntoNote(view.markedId(), event.text)) return
         } else if (!plain) {
             return
@@ -123,7 +125,9 @@ FocusScope {
             view.tree.expandOrSelectFirstChild()
             view.showSelected()
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-            view.tree.openSelected()
+            // Nothing marked: a line break typed for the note chosen last.
+            if (view.markedId() === "" && view.typeIntoNote) view.typeIntoNote("", "\n")
+            else view.tree.openSelected()
         } else if (event.key === Qt.Key_Delete) {
             view.tree.confirmDeleteSelected()
         } else {

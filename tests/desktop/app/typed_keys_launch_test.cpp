@@ -481,6 +481,18 @@ struct ChosenCell {
   std::string then = "";
   // What the note's text ends with after the typing.
   std::string ends = "Typed at once\nand on the next line";
+  // Key names typed after Ctrl+N, before the click, in the same breath:
+  // the new note's text below its title.
+  std::vector<std::string> for_new_note = {};
+  // Key names typed in the same breath as the click, before `held`: before
+  // the note can show.
+  std::vector<std::string> held_keys = {};
+  // Right after the keys, the note left (the second row) chosen before
+  // the chosen note shows, and `after_leaving` typed there.
+  bool leave_at_once = false;
+  std::string after_leaving = "";
+  // The chosen note cannot be opened: a folder stands at its file's place.
+  bool unreadable = false;
 };
 
 class ChosenNoteTest : public TypedKeysLaunchTest, public ::testing::WithParamInterface<ChosenCell> {};
@@ -515,13 +527,36 @@ TEST_P(ChosenNoteTest, KeysTypedRightAfterChoosingANoteInTheSidebarReachItsText)
 
   const std::size_t opened = logged("for other programs' writes");
   const auto before_new = markdown_files(notes());
+  if (cell.unreadable) {
+    ASSERT_TRUE(fs::remove(chosen));
+    fs::create_directory(chosen);
+  }
   // The first row: the note made first; after Ctrl+N in the same breath
   // (one xdotool run), before the new note can show.
   std::vector<std::string> choose{"mousemove", "--window", window_, "70", "129", "click", "1"};
-  if (cell.new_note_first) choose.insert(choose.begin(), {"key", "--clearmodifiers", "ctrl+n"});
+  if (cell.new_note_first) {
+    std::vector<std::string> made{"key", "--clearmodifiers", "--delay", "10", "ctrl+n"};
+    made.insert(made.end(), cell.for_new_note.begin(), cell.for_new_note.end());
+    choose.insert(choose.begin(), made.begin(), made.end());
+  }
+  if (!cell.held_keys.empty()) {
+    choose.insert(choose.end(), {"key", "--clearmodifiers", "--delay", "10"});
+    choose.insert(choose.end(), cell.held_keys.begin(), cell.held_keys.end());
+  }
+  if (cell.leave_at_once) choose.insert(choose.end(), {"mousemove", "--window", window_, "70", "166", "click", "1"});
   ASSERT_EQ(xdotool(choose).status, 0);
   // A capital first: a key with Shift types as well.
   type(cell.held);
+  if (cell.leave_at_once) {
+    type(cell.after_leaving);
+    // The note left shown with what was typed there, as the user sees it
+    // before saving it.
+    const std::string text = read_file(left);
+    const auto id_at = text.find("id: \"") + 5;
+    const std::string watched = "of note " + text.substr(id_at, text.find('"', id_at) - id_at) + " for other";
+    ASSERT_TRUE(logged_more(watched, 0)) << "the note left did not open";
+    ASSERT_TRUE(settled());
+  }
   if (!cell.moves.empty()) {
     // The note's text shown, as the user sees it before the next keys.
     ASSERT_TRUE(logged_more("for other programs' writes", opened)) << "the chosen note did not open";
@@ -529,19 +564,50 @@ TEST_P(ChosenNoteTest, KeysTypedRightAfterChoosingANoteInTheSidebarReachItsText)
     keys(cell.moves);
     type(cell.then);
   }
+  if (cell.unreadable) {
+    // Kept where the user gets them back, byte for byte, and said so.
+    const fs::path kept = config_dir() / "recovery";
+    std::string found;
+    EXPECT_TRUE(eventually(
+        [&] {
+          if (!fs::is_directory(kept)) return false;
+          for (const auto& entry : fs::directory_iterator(kept)) found = read_file(entry.path());
+          return found == cell.ends;
+        },
+        desktop_session_ceiling))
+        << "the keys typed for the note that could not open are not kept: " << found;
+    EXPECT_TRUE(fs::is_directory(chosen));
+    EXPECT_EQ(body_of(read_file(left)), left_body) << "a key went into the note left";
+    quit();
+    return;
+  }
   const std::string saved = saved_ending_with(chosen, cell.ends);
   EXPECT_EQ(saved.size(), body.size() + cell.ends.size());
   EXPECT_TRUE(saved == body + cell.ends) << "the keys did not land in order at the note's end: ..."
                                          << saved.substr(saved.size() > 300 ? saved.size() - 300 : 0);
-  EXPECT_EQ(body_of(read_file(left)), left_body) << "a key went into the note left";
+  // The note left opens clean: only what was typed after choosing it. A
+  // Ctrl+S pressed while those keys were still held for it (its text not
+  // read yet) saved it without them: the user saves again once they show.
+  EXPECT_TRUE(eventually(
+      [&] {
+        if (body_of(read_file(left)) == left_body + cell.after_leaving) return true;
+        keys({"ctrl+s"});
+        return false;
+      },
+      desktop_session_ceiling))
+      << "the note left holds other keys: " << body_of(read_file(left));
   if (cell.new_note_first) {
     std::vector<fs::path> made;
     for (const auto& file : markdown_files(notes())) {
       if (std::ranges::find(before_new, file) == before_new.end()) made.push_back(file);
     }
     ASSERT_EQ(made.size(), 1U) << "Ctrl+N made no note, or more than one";
-    const std::string untouched = body_of(read_file(made.front()));
-    EXPECT_FALSE(holds(untouched, "Typed") || holds(untouched, "X")) << "a key went into the new note: " << untouched;
+    // What was typed for it before the click, below its title; nothing else.
+    std::string typed;
+    for (const std::string& name : cell.for_new_note) typed += name == "space" ? " " : name;
+    const std::string title = "# " + made.front().stem().string() + "\n\n";
+    EXPECT_TRUE(eventually([&] { return body_of(read_file(made.front())) == title + typed; }, desktop_session_ceiling))
+        << "the new note holds other keys: " << body_of(read_file(made.front()));
   }
   quit();
 }
@@ -573,6 +639,61 @@ INSTANTIATE_TEST_SUITE_P(Views, ChosenNoteTest,
                                            ChosenCell{.raw = true, .big = false, .name = "AfterCtrlN", .new_note_first = true},
                                            ChosenCell{.raw = false, .big = false, .name = "AfterCtrlN", .new_note_first = true},
                                            ChosenCell{.raw = true, .big = true, .name = "AfterCtrlN", .new_note_first = true},
+                                           ChosenCell{.raw = true,
+                                                      .big = false,
+                                                      .name = "AfterCtrlNAndKeysForIt",
+                                                      .new_note_first = true,
+                                                      .held = "",
+                                                      .ends = "",
+                                                      .for_new_note = {"N", "e", "w"}},
+                                           ChosenCell{.raw = false,
+                                                      .big = true,
+                                                      .name = "AfterCtrlNAndKeysForIt",
+                                                      .new_note_first = true,
+                                                      .held = "",
+                                                      .ends = "",
+                                                      .for_new_note = {"N", "e", "w"}},
+                                           ChosenCell{.raw = false,
+                                                      .big = true,
+                                                      .name = "AfterCtrlNAndKeysForItThenTyping",
+                                                      .new_note_first = true,
+                                                      .for_new_note = {"N", "e", "w"}},
+                                           ChosenCell{.raw = true,
+                                                      .big = true,
+                                                      .name = "ThenAnotherAtOnce",
+                                                      .held = "",
+                                                      .ends = "Typed A",
+                                                      .held_keys = {"T", "y", "p", "e", "d", "space", "A"},
+                                                      .leave_at_once = true},
+                                           ChosenCell{.raw = false,
+                                                      .big = true,
+                                                      .name = "ThenAnotherAtOnceTypedInto",
+                                                      .held = "",
+                                                      .ends = "Typed A",
+                                                      .held_keys = {"T", "y", "p", "e", "d", "space", "A"},
+                                                      .leave_at_once = true,
+                                                      .after_leaving = " and in the other"},
+                                           ChosenCell{.raw = true, .big = false, .name = "ThatCannotOpen", .unreadable = true},
+                                           ChosenCell{.raw = false, .big = true, .name = "ThatCannotOpen", .unreadable = true},
+                                           ChosenCell{.raw = true,
+                                                      .big = true,
+                                                      .name = "ArrowsWhileItOpens",
+                                                      .held = "",
+                                                      .ends = "TypeXd ",
+                                                      .held_keys = {"T", "y", "p", "e", "d", "space", "Left", "Left", "X"}},
+                                           ChosenCell{.raw = false,
+                                                      .big = true,
+                                                      .name = "ArrowsWhileItOpens",
+                                                      .held = "",
+                                                      .ends = "TypeXd ",
+                                                      .held_keys = {"T", "y", "p", "e", "d", "space", "Left", "Left", "X"}},
+                                           ChosenCell{.raw = false,
+                                                      .big = true,
+                                                      .name = "TabInAListWhileItOpens",
+                                                      .held = "",
+                                                      .ends = "a\n  - itemX ",
+                                                      .held_keys = {"a", "Return", "minus", "space", "i", "t", "e", "m",
+                                                                    "space", "Tab", "Left", "X"}},
                                            ChosenCell{.raw = false,
                                                       .big = true,
                                                       .name = "AfterCtrlNEndingInASpaceThenArrows",

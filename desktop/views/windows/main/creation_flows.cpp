@@ -44,24 +44,24 @@ bool is_duplicate_name_error(const models::MarblewickError& error) {
 
 std::string trimmed_label_name(std::string_view typed) { return std::string(tree::trimmed_name(typed)); }
 
-QCoro::Task<bool> create_new_note(state::AppState& state) {
+QCoro::Task<NewNote> create_new_note(state::AppState& state) {
   const auto& root = state.root_directory();
-  if (!root) co_return false;
+  if (!root) co_return NewNote{};
   QPointer<state::AppState> alive(&state);
   const std::optional<std::string> before = state.selected_note_id();
   // Always in the root folder, whatever is selected.
   auto made = co_await state.create_untitled_note(root->id);
-  if (!alive) co_return false;
+  if (!alive) co_return NewNote{};
   if (!made) {
     state.set_error_message("Failed to create note: " +
                             std::string(kit::UserFriendlyError::message(bridge::to_model(made.error()))));
-    co_return false;
+    co_return NewNote{};
   }
   // A note the user chose while the new one was being made is the one
   // shown: the choice came last. The new note waits in the sidebar.
-  if (state.selected_note_id() != before) co_return false;
+  if (state.selected_note_id() != before) co_return NewNote{.id = made->id};
   co_await state.open_note(made->id);
-  co_return alive && state.selected_note_id() == made->id;
+  co_return NewNote{.id = made->id, .opened = alive && state.selected_note_id() == made->id};
 }
 
 QCoro::Task<void> create_new_folder(state::AppState& state) {

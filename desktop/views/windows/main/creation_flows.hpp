@@ -39,9 +39,13 @@ namespace mw::views::main_window {
 // opened, unless the user chose another note while it was made; "Failed to
 // create note: " and the error's diagnostic text in errorMessage when it
 // fails. Nothing without a root folder. For every "New Note" of the
-// application (the toolbar's and the menu's). Answers whether the new note
-// is the one open.
-QCoro::Task<bool> create_new_note(state::AppState& state);
+// application (the toolbar's and the menu's). Answers the new note's id
+// ("" when none was made) and whether it is the one open.
+struct NewNote {
+  std::string id;
+  bool opened = false;
+};
+QCoro::Task<NewNote> create_new_note(state::AppState& state);
 // "New Folder" in the root folder; a taken name is reported as such.
 QCoro::Task<void> create_new_folder(state::AppState& state);
 

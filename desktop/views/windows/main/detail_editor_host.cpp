@@ -1,10 +1,17 @@
 #include "desktop/views/windows/main/detail_editor_host.hpp"
 
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QSettings>
+#include <QWindow>
 
+#include <spdlog/spdlog.h>
+
+#include <chrono>
 #include <utility>
 
 #include "core/platform/clock.hpp"
+#include "desktop/bridge/recovery.hpp"
 #include "desktop/views/kit/view_timers.hpp"
 #include "desktop/views/windows/main/note_actions.hpp"
 
@@ -81,6 +88,95 @@ void DetailEditorHost::drop_editor() {
     old->closing();
     old->deleteLater();
   }
+}
+
+void DetailEditorHost::keepTypedInNote(const QString& noteId, const QString& text) {
+  if (text.isEmpty()) return;
+  // Keys for the same note one after another are one text.
+  if (!keeps_.empty() && keeps_.back().first == noteId.toStdString()) {
+    keeps_.back().second += text.toStdString();
+  } else {
+    keeps_.emplace_back(noteId.toStdString(), text.toStdString());
+  }
+  if (!keeping_) (void)run_keeps(QPointer<DetailEditorHost>(this), &state_);
+}
+
+QCoro::Task<void> DetailEditorHost::run_keeps(QPointer<DetailEditorHost> self, state::AppState* state) {
+  self->keeping_ = true;
+  while (self && !self->keeps_.empty()) {
+    auto [note_id, text] = std::move(self->keeps_.front());
+    self->keeps_.pop_front();
+    co_await run_keep_typed(self, state, std::move(note_id), std::move(text));
+  }
+  if (self) self->keeping_ = false;
+}
+
+QCoro::Task<void> DetailEditorHost::run_keep_typed(QPointer<DetailEditorHost> self, state::AppState* state,
+                                                   std::string note_id, std::string text) {
+  auto log = spdlog::default_logger()->clone("MainWindow");
+  std::string failure = "the note is gone";
+  if (!note_id.empty()) {
+    // The note's end as its file holds it now: a save over that version,
+    // as the editor's own, so nothing another program wrote is replaced.
+    auto note = co_await state->load_note(note_id);
+    if (!self) co_return;
+    if (note) {
+      auto shown = co_await state->display_content(note_id);
+      if (!self) co_return;
+      if (shown) {
+        auto saved = co_await state->save_content(note_id, shown->display + text, note->version_number,
+                                                  shown->display, false, true);
+        if (!self) co_return;
+        if (saved) {
+          log->info("The keys typed for a note before it showed went into it note_id={}", note_id);
+          co_return;
+        }
+        failure = saved.error().description();
+      } else {
+        failure = shown.error().description();
+      }
+    } else {
+      failure = note.error().description();
+    }
+  }
+  // Where a closing save that failed keeps its text: offered again as a
+  // note at the next start.
+  // Later keys for the same note go on in the same file.
+  auto& aside = self->kept_aside_[note_id];
+  const bool first = aside.first.empty();
+  if (first) {
+    aside.first = bridge::recovery_file_name(note_id.empty() ? "new" : note_id, std::chrono::system_clock::now());
+  }
+  aside.second += text;
+  auto kept = bridge::keep_recovery_text(state->paths().recovery_places(), aside.first, aside.second);
+  // Said after the reason the note did not open, when that is said.
+  std::string said = state->error_message().value_or("");
+  const std::string where = kept ? "What you typed for it is kept in " + kept->string() + "." : "";
+  if (kept) {
+    log->log(first ? spdlog::level::warn : spdlog::level::debug,
+             "The keys typed for a note that could not take them were kept note_id={} reason={} kept={}", note_id,
+             failure, kept->string());
+    if (said.ends_with(where)) co_return;
+  }
+  said += said.empty() ? "What you typed could not go into its note (" + failure + "). " : " ";
+  if (kept) {
+    said += where;
+  } else {
+    said += "What you typed for it could not be kept: " + kept.error().display() + ".";
+    log->error("The keys typed for a note that could not take them were not kept note_id={} reason={}", note_id,
+               failure);
+  }
+  state->set_error_message(std::move(said));
+}
+
+void DetailEditorHost::pressKey(QObject* window, int key, int modifiers, const QString& text) {
+  auto* target = qobject_cast<QWindow*>(window);
+  if (target == nullptr) return;
+  const auto held = static_cast<Qt::KeyboardModifiers>(modifiers);
+  QKeyEvent press(QEvent::KeyPress, key, held, text);
+  QGuiApplication::sendEvent(target, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, held, text);
+  QGuiApplication::sendEvent(target, &release);
 }
 
 void DetailEditorHost::close_editor() {

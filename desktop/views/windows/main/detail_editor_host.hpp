@@ -10,9 +10,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "desktop/models/note.hpp"
 #include "desktop/state/app_state.hpp"
@@ -51,6 +54,15 @@ class DetailEditorHost final : public QObject {
   // while the notebook is still there.
   void close_editor();
 
+  // Keys typed for the note `noteId` that its screen never took (another
+  // note was chosen before it showed, or it could not be opened): put in
+  // at the note's end as one save. Where the note cannot take them (or
+  // `noteId` is ""), kept in recovery/ and said in errorMessage.
+  Q_INVOKABLE void keepTypedInNote(const QString& noteId, const QString& text);
+  // A key held while a note opened, pressed again in `window` (a QWindow)
+  // for whatever has its keys now, as the keyboard would have sent it.
+  Q_INVOKABLE void pressKey(QObject* window, int key, int modifiers, const QString& text);
+
  signals:
   void editorChanged();
   void chosenNoteIdChanged();
@@ -58,6 +70,10 @@ class DetailEditorHost final : public QObject {
  private:
   static QCoro::Task<void> run_find_folder(QPointer<DetailEditorHost> self, state::AppState* state,
                                            QPointer<views::editor::NoteEditorController> editor, std::string note_id);
+  // Keeps the typed texts asked for, one after another, in the order asked.
+  static QCoro::Task<void> run_keeps(QPointer<DetailEditorHost> self, state::AppState* state);
+  static QCoro::Task<void> run_keep_typed(QPointer<DetailEditorHost> self, state::AppState* state,
+                                          std::string note_id, std::string text);
   void selection_changed();
   void drop_editor();
 
@@ -68,6 +84,12 @@ class DetailEditorHost final : public QObject {
   // A child of this object.
   QPointer<views::editor::NoteEditorController> editor_;
   std::string editor_note_id_;
+  // Typed texts waiting to be kept: (note id, text), in the order typed.
+  std::deque<std::pair<std::string, std::string>> keeps_;
+  bool keeping_ = false;
+  // What recovery/ holds of the keys typed for each note that could not
+  // take them: its file's name and whole text, which later keys extend.
+  std::map<std::string, std::pair<std::string, std::string>, std::less<>> kept_aside_;
 };
 
 }  // namespace mw::views::main_window
