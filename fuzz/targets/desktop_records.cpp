@@ -8,7 +8,10 @@
 // time; a diff's lines are the text's lines, each of the kind its first
 // character says; a line's pieces start inside it, in order, never inside
 // a surrogate pair or after a carriage return, and a line no longer than
-// the bound has none.
+// the bound has none. Then the rows the pings, the realtime feeds and the
+// team service read: a row that reads writes back to one that reads the
+// same, and converts keeping its ids; a reply of notifications keeps
+// exactly the rows that read on their own.
 // fuzz seeds: tests/fixtures/json
 
 #include "fuzz/targets/fuzz_target.hpp"
@@ -20,8 +23,15 @@
 #include "desktop/services/notes/conflict_records.hpp"
 #include "desktop/services/notes/note_records.hpp"
 #include "desktop/services/notes/version_records.hpp"
+#include "desktop/services/ping/ping_records.hpp"
+#include "desktop/services/realtime/realtime_records.hpp"
+#include "desktop/services/teams/team_records.hpp"
 #include "desktop/views/windows/history/diff_parse.hpp"
 
+#include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,13 +95,109 @@ void check_pieces(std::string_view bytes) {
   }
 }
 
+void check_notifications(std::string_view text, const platform::Clock& clock) {
+  spdlog::set_level(spdlog::level::off);  // a line per row left out would be most of the work
+  const auto notifications = services::ping::notifications_of(text, clock);
+  const auto rows = nlohmann::json::parse(text, nullptr, false);
+  MW_FUZZ_CHECK(notifications.has_value() == rows.is_array());
+  if (!notifications) return;
+  std::size_t kept = 0;
+  for (const nlohmann::json& row : rows) {
+    const auto one = services::ping::notification_of(row, clock);
+    if (!one) continue;
+    MW_FUZZ_CHECK(kept < notifications->size() && (*notifications)[kept].id == one->id &&
+                  (*notifications)[kept].user_id == one->user_id);
+    ++kept;
+  }
+  MW_FUZZ_CHECK(kept == notifications->size());
+}
+
+// A feed's row read as `Record`, written back and read again the same;
+// what reads is converted.
+template <class Record, class Convert>
+void check_feed_row(const nlohmann::json& row, Convert convert) {
+  auto record = services::realtime::read_row<Record>(row);
+  if (!record) return;
+  const std::string written = json::to_string(*record);
+  const auto again = services::realtime::read_row<Record>(nlohmann::json::parse(written, nullptr, false));
+  MW_FUZZ_CHECK(again.has_value() && json::to_string(*again) == written);
+  convert(std::move(*record));
+}
+
+void check_feed_rows(std::string_view text, const platform::Clock& clock) {
+  namespace realtime = services::realtime;
+  const auto row = nlohmann::json::parse(text, nullptr, false);
+  if (row.is_discarded()) return;
+  if (const auto change = realtime::note_row_change(row, clock)) {
+    const auto record = realtime::read_row<realtime::NoteRealtimeRecord>(row);
+    MW_FUZZ_CHECK(record.has_value() && change->note.id == record->id);
+  }
+  check_feed_row<realtime::DirectoryRealtimeRecord>(row, [&](auto record) {
+    const std::string id = record.id;
+    MW_FUZZ_CHECK(services::notes::to_directory(std::move(record), clock).id == id);
+  });
+  check_feed_row<realtime::TeamMembershipRealtimeRecord>(row, [&](auto record) {
+    const std::string team = record.team_id;
+    const std::string user = record.user_id;
+    const auto change = realtime::to_membership_change(std::move(record), clock);
+    MW_FUZZ_CHECK(change.team_id == team && change.user_id == user);
+  });
+  check_feed_row<realtime::LabelRealtimeRecord>(row, [&](auto record) {
+    const std::string id = record.id;
+    MW_FUZZ_CHECK(realtime::to_tag(record).id == id && realtime::to_workspace(std::move(record)).id == id);
+  });
+  check_feed_row<realtime::SharedWorkspaceRealtimeRecord>(row, [&](auto record) {
+    const std::string id = record.id;
+    MW_FUZZ_CHECK(realtime::to_shared_workspace(std::move(record), clock).id == id);
+  });
+  check_feed_row<realtime::TeamRealtimeRecord>(row, [&](auto record) {
+    const std::string id = record.id;
+    MW_FUZZ_CHECK(realtime::to_team(std::move(record), clock).id == id);
+  });
+  check_feed_row<realtime::TeamInvitationRealtimeRecord>(row, [&](auto record) {
+    const std::string id = record.id;
+    const auto invitation = realtime::to_team_invitation(std::move(record), clock);
+    MW_FUZZ_CHECK(!invitation || invitation->id == id);
+  });
+  check_feed_row<realtime::NoteTagRealtimeRecord>(row, [&](auto record) {
+    const std::string note = record.note_id;
+    MW_FUZZ_CHECK(realtime::to_change(std::move(record)).note_id == note);
+  });
+  check_feed_row<realtime::NoteWorkspaceRealtimeRecord>(row, [&](auto record) {
+    const std::string note = record.note_id;
+    MW_FUZZ_CHECK(realtime::to_change(std::move(record)).note_id == note);
+  });
+  check_feed_row<realtime::SharedWorkspaceNoteRealtimeRecord>(row, [&](auto record) {
+    const std::string note = record.note_id;
+    MW_FUZZ_CHECK(realtime::to_change(std::move(record)).note_id == note);
+  });
+}
+
+void check_team_rows(std::string_view text, const platform::Clock& clock) {
+  namespace teams = services::teams;
+  check_rows<teams::TeamRecord>(
+      text, [&](const teams::TeamRecord& row) { MW_FUZZ_CHECK(teams::to_team(row, clock).id == row.id); });
+  check_rows<teams::TeamMemberRecord>(text, [&](const teams::TeamMemberRecord& row) {
+    const models::TeamMember member = teams::to_team_member(row, clock);
+    MW_FUZZ_CHECK(member.team_id == row.team_id && member.user_id == row.user_id);
+  });
+  check_rows<teams::InvitationRecord>(text, [&](const teams::InvitationRecord& row) {
+    const models::TeamInvitation invitation = teams::to_team_invitation(row, clock);
+    MW_FUZZ_CHECK(invitation.id == row.id && invitation.team_id == row.team_id);
+  });
+  check_rows<teams::SharedWorkspaceRecord>(text, [&](const teams::SharedWorkspaceRecord& row) {
+    const models::SharedWorkspace workspace = teams::to_shared_workspace(row, clock);
+    MW_FUZZ_CHECK(workspace.id == row.id && workspace.team_id == row.team_id);
+  });
+}
+
 }  // namespace
 
 MW_FUZZ_TARGET(desktop_records) {
   if (size == 0) return 0;
   const std::string_view text = mw::fuzz::as_text(data + 1, size - 1);
   const mw::fuzz::FixedClock clock;
-  switch (data[0] % 7) {
+  switch (data[0] % 10) {
     case 0:
       check_rows<services::notes::NoteRecord>(text, [&](const services::notes::NoteRecord& row) {
         const models::Note note = services::notes::to_note(row, clock);
@@ -122,8 +228,17 @@ MW_FUZZ_TARGET(desktop_records) {
     case 5:
       check_diff(text);
       break;
-    default:
+    case 6:
       check_pieces(text);
+      break;
+    case 7:
+      check_notifications(text, clock);
+      break;
+    case 8:
+      check_feed_rows(text, clock);
+      break;
+    default:
+      check_team_rows(text, clock);
       break;
   }
   return 0;
