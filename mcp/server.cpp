@@ -197,7 +197,10 @@ McpResult<void> McpServer::serve(std::istream& in, std::ostream& out) {
         // Bytes that are no text are no JSON: one bad line must not end
         // the client's session.
         spdlog::error("Failed to parse JSON-RPC request: line of {} bytes is not valid UTF-8", read.length);
-        if (auto written = write(error_line(null_id, parse_error, "Parse error: invalid JSON")); !written) return written;
+        if (auto written = write(error_line(null_id, parse_error, "Parse error: the message is not valid UTF-8"));
+            !written) {
+          return written;
+        }
         continue;
       }
       case LineReader::Status::Line:

@@ -165,7 +165,7 @@ TEST_F(ServerProcess, ALineThatIsNotUtf8IsAnsweredAndTheSessionGoesOn) {
   EXPECT_EQ(done.exit_code, 0) << done.standard_error;
   EXPECT_EQ(lines(done.standard_output),
             (std::vector<std::string>{
-                R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: invalid JSON"}})",
+                R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"Parse error: the message is not valid UTF-8"}})",
                 R"({"jsonrpc":"2.0","id":2,"result":{}})"}));
   EXPECT_NE(done.standard_error.find("is not valid UTF-8"), std::string::npos) << done.standard_error;
 }

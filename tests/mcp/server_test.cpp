@@ -327,7 +327,8 @@ TEST_F(ServerLoop, ALineAtTheLimitIsServedOneByteMoreIsAnsweredAndTheNextLineWor
 
 TEST_F(ServerLoop, ALineThatIsNotUtf8IsAParseErrorAndTheNextLineWorks) {
   const std::string parse_error =
-      "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error: invalid JSON\"}}\n";
+      "{\"jsonrpc\":\"2.0\",\"id\":null,\"error\":{\"code\":-32700,\"message\":\"Parse error: the message is "
+      "not valid UTF-8\"}}\n";
   const std::string pong = "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n";
   const std::string ping = R"({"jsonrpc":"2.0","id":2,"method":"ping"})" "\n";
   struct Case {
