@@ -20,11 +20,18 @@ namespace mw {
 inline constexpr std::string_view linked_notes_folder_text =
     "the notes folder is a symbolic link, and notes are never read or written through one: ";
 inline constexpr std::string_view git_storage_text = "git storage: ";
+// How the git store's refusal to write while the user's own merge, rebase or
+// the like is under way in its clone ends (a Git text).
+inline constexpr std::string_view git_operation_under_way_text = "; nothing is recorded on the branch until then";
 
 [[nodiscard]] inline bool is_operator_failure(const Error& error) {
   if (error.kind() == ErrorKind::Validation) {
     const std::string* text = error.text();
     return text != nullptr && text->starts_with(linked_notes_folder_text);
+  }
+  if (error.kind() == ErrorKind::Git) {
+    const std::string* text = error.text();
+    return text != nullptr && text->ends_with(git_operation_under_way_text);
   }
   if (const WrappedError* source = error.source(); source != nullptr && error.kind() == ErrorKind::Database) {
     const auto* sql = std::get_if<SqlError>(source);

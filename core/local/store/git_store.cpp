@@ -213,6 +213,116 @@ OnDisk on_disk(const fs::path& file, git_oid& id) {
   return OnDisk::file;
 }
 
+// The conflicted paths of the index, each as the user types it in a shell.
+std::vector<std::string> conflicted_paths(git_repository* repository) {
+  std::vector<std::string> paths;
+  git_index* index_raw = nullptr;
+  if (git_repository_index(&index_raw, repository) != 0) return paths;
+  const git::IndexPtr index(index_raw);
+  if (git_index_read(index.get(), 0) != 0) return paths;
+  git_index_conflict_iterator* iterator = nullptr;
+  if (git_index_conflict_iterator_new(&iterator, index.get()) != 0) return paths;
+  const git_index_entry* ancestor = nullptr;
+  const git_index_entry* ours = nullptr;
+  const git_index_entry* theirs = nullptr;
+  while (git_index_conflict_next(&ancestor, &ours, &theirs, iterator) == 0) {
+    const git_index_entry* entry = ours != nullptr ? ours : theirs != nullptr ? theirs : ancestor;
+    if (entry != nullptr) paths.emplace_back(entry->path);
+  }
+  git_index_conflict_iterator_free(iterator);
+  std::ranges::sort(paths);
+  for (std::string& path : paths) path = shell_word(display_lossy(path));
+  return paths;
+}
+
+// The first line of a file git keeps in its own folder, none where it
+// cannot be read.
+std::optional<std::string> git_file_line(git_repository* repository, std::string_view name) {
+  auto text = security::read_to_string_no_follow(fs::path(git_repository_path(repository)) / name);
+  if (!text) return std::nullopt;
+  return text->substr(0, text->find('\n'));
+}
+
+// The operation the user began in the clone and left unfinished (a merge,
+// a rebase, …): what it is, the files it left in conflict, and the commands
+// that finish or abandon it. None when nothing is under way.
+struct OperationUnderWay {
+  std::string name;                // "a merge"
+  std::string details;             // its conflicts, and how to end it
+  bool returns_to_branch = false;  // ending it checks the branch out again
+  bool moves_branch = false;       // ending it sets the branch, though HEAD is detached meanwhile
+};
+
+std::optional<OperationUnderWay> operation_under_way(git_repository* repository, const std::string& ref_name,
+                                                     const std::string& shown) {
+  const int state = git_repository_state(repository);
+  if (state == GIT_REPOSITORY_STATE_NONE) return std::nullopt;
+  const std::string git = "git -C " + shell_word(shown);
+  // The branch a rebase or a bisect puts back once it ends.
+  auto started_on = [&](std::initializer_list<std::string_view> files, bool full_ref) {
+    for (const std::string_view file : files) {
+      if (auto line = git_file_line(repository, file)) return (full_ref ? *line : "refs/heads/" + *line) == ref_name;
+    }
+    return false;
+  };
+  std::string name;
+  std::string command;  // the git command that continues or aborts it
+  bool returns = false;
+  switch (state) {
+    case GIT_REPOSITORY_STATE_MERGE:
+      name = "a merge";
+      command = "merge";
+      break;
+    case GIT_REPOSITORY_STATE_REVERT:
+    case GIT_REPOSITORY_STATE_REVERT_SEQUENCE:
+      name = "a revert";
+      command = "revert";
+      break;
+    case GIT_REPOSITORY_STATE_CHERRYPICK:
+    case GIT_REPOSITORY_STATE_CHERRYPICK_SEQUENCE:
+      name = "a cherry-pick";
+      command = "cherry-pick";
+      break;
+    case GIT_REPOSITORY_STATE_APPLY_MAILBOX:
+      name = "a git am";
+      command = "am";
+      break;
+    case GIT_REPOSITORY_STATE_BISECT:
+      name = "a bisect";
+      returns = started_on({"BISECT_START"}, false);
+      break;
+    default:  // every kind of rebase
+      name = "a rebase";
+      command = "rebase";
+      returns = started_on({"rebase-merge/head-name", "rebase-apply/head-name"}, true);
+      break;
+  }
+  const std::vector<std::string> conflicts = conflicted_paths(repository);
+  std::string said;
+  if (!conflicts.empty()) {
+    std::string listed;
+    for (const std::string& path : conflicts) listed += (listed.empty() ? "" : ", ") + path;
+    said +=
+        fmt::format(", with {} {} in conflict: {}", conflicts.size(), conflicts.size() == 1 ? "file" : "files", listed);
+  }
+  if (command.empty()) {
+    said += fmt::format("; end it: {} bisect reset", git);
+  } else if (command == "merge") {
+    said += conflicts.empty()
+                ? fmt::format("; commit it: {} commit", git)
+                : fmt::format("; resolve and commit: edit each file, {} add it, then {} commit", git, git);
+    said += fmt::format(", or abort it: {} merge --abort", git);
+  } else {
+    said += conflicts.empty() ? "; continue it: "
+                              : fmt::format("; resolve and continue: edit each file, {} add it, then ", git);
+    said += fmt::format("{} {} --continue, or abort it: {} {} --abort", git, command, git, command);
+  }
+  return OperationUnderWay{.name = std::move(name),
+                           .details = std::move(said),
+                           .returns_to_branch = returns,
+                           .moves_branch = returns && command == "rebase"};
+}
+
 }  // namespace
 
 Result<void> check_served_clone(const GitLocation& location) {
@@ -266,6 +376,17 @@ Result<void> check_served_clone(const GitLocation& location) {
   // name; only a branch known nowhere is made new.
   const bool known = reference_exists(repository.get(), ref_name) ||
                      reference_exists(repository.get(), "refs/remotes/" + location.remote + "/" + location.branch);
+  // A checkout in the middle of a rebase or a merge would tangle it: it is
+  // ended first.
+  if (auto under_way = operation_under_way(repository.get(), ref_name, shown)) {
+    const std::string after = under_way->returns_to_branch
+                                  ? fmt::format("ending it puts branch {} back, then start again", branch)
+                                  : fmt::format("then check the branch out: git -C {} checkout {}{}, and start again",
+                                                shell_word(shown), known ? "" : "-b ", shell_word(location.branch));
+    return std::unexpected(Error::git(
+        fmt::format("branch {} is not checked out in {} ({}): {} {}is under way there{}; {}", branch, shown, head,
+                    under_way->name, under_way->returns_to_branch ? "begun on it " : "", under_way->details, after)));
+  }
   return std::unexpected(Error::git(fmt::format(
       "branch {} is not checked out in {} ({}); check it out first: git -C {} checkout {}{}, then start again", branch,
       shown, head, shell_word(shown), known ? "" : "-b ", shell_word(location.branch))));
@@ -395,10 +516,13 @@ Result<void> GitStore::persist(sql::Connection& connection, const std::set<std::
   // A merge (a pull, say) in progress on the branch owns the table files of
   // the working tree and the index; a commit of ours now would be merged
   // over, or would stage our files over the merge's.
-  if (git_repository_state(repository_.get()) != GIT_REPOSITORY_STATE_NONE && branch_checked_out()) {
-    return std::unexpected(git_storage_error(fmt::format(
-        "branch {} is in the middle of a merge in {}; finish or abort the merge first", location_.branch,
-        display_path(location_.directory))));
+  // A rebase of the branch sets it once it ends, over any commit of ours.
+  const std::string shown = display_path(location_.directory);
+  if (auto under_way = operation_under_way(repository_.get(), ref_name_, shown);
+      under_way && (branch_checked_out() || under_way->moves_branch)) {
+    return std::unexpected(
+        Error::git(fmt::format("branch {} is in the middle of {} in {}{}{}", display_lossy(location_.branch),
+                               under_way->name, shown, under_way->details, git_operation_under_way_text)));
   }
   sqlite3* db = connection.native_handle();
   std::set<std::string, std::less<>> tables = pending;

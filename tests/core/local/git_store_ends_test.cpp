@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/backend/operator_failures.hpp"
 #include "core/local/db.hpp"
 #include "core/local/store/git_table_file.hpp"
 #include "core/local/store/tags.hpp"
@@ -455,6 +456,176 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"HEAD is detached", "checkout notes"},
                                    {"checkout", "-q", "notes"}}),
     [](const ::testing::TestParamInfo<RefusedPlace>& info) { return info.param.name; });
+
+// ---- a clone the user left in the middle of a git operation ------------------
+
+struct UnfinishedOperation {
+  std::string name;
+  Words conflicted;      // the user's files this clone and the remote both changed
+  Words begin;           // the command that begins it over the remote's change, left unfinished
+  Words said;            // parts of the refusal; CLONE stands for the clone's folder
+  bool told_to_clients;  // a client (an agent, a proxy client) hears its reason
+  std::function<void(test::GitSandbox&, const fs::path&)> mend;  // what the refusal says to do
+  friend void PrintTo(const UnfinishedOperation& operation, std::ostream* out) { *out << operation.name; }
+};
+
+class GitStoreUnfinishedOperation : public ::testing::TestWithParam<UnfinishedOperation> {};
+
+// Clone "a" of a notebook with the tag "kept", whose user's files
+// `conflicted` it and the remote have both changed since, the remote's
+// change fetched.
+void diverge(test::GitSandbox& sandbox, const Words& conflicted) {
+  sandbox.git(sandbox.path(), {"init", "-q", "--bare", "-b", "main", "remote.git"});
+  sandbox.git(sandbox.path(), {"clone", "-q", "remote.git", "a"});
+  const fs::path clone = sandbox / "a";
+  const fs::path other = sandbox / "b";
+  {
+    auto db = Db::git(clone.string(), "origin", "main", {.paths = sandbox.user_paths()});
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(add_tag(*db, {.name = "kept"}));
+  }
+  Words files = conflicted;
+  files.push_back("theirs alone.md");
+  for (const std::string& file : files) test::write_file(clone / file, "base\n");
+  sandbox.git(clone, {"add", "-A"});
+  sandbox.git(clone, {"commit", "-q", "-m", "base"});
+  sandbox.git(clone, {"push", "-q", "origin", "main"});
+  sandbox.git(sandbox.path(), {"clone", "-q", "remote.git", "b"});
+  for (const std::string& file : files) test::write_file(other / file, "theirs\n");
+  sandbox.git(other, {"commit", "-q", "-am", "theirs"});
+  sandbox.git(other, {"push", "-q", "origin", "main"});
+  for (const std::string& file : conflicted) test::write_file(clone / file, "mine\n");
+  sandbox.git(clone, {"commit", "-q", "--allow-empty", "-am", "mine"});
+  sandbox.git(clone, {"fetch", "-q", "origin", "main"});
+}
+
+// The start is refused in the git store's own words (never the SQL
+// engine's), naming every file left in conflict and the commands that
+// finish or abort what the user began; the clone is left as it was, and
+// after those commands the notebook starts with its rows.
+TEST_P(GitStoreUnfinishedOperation, IsRefusedNamingEveryFileAndTheCommandsThatEndIt) {
+  const UnfinishedOperation& c = GetParam();
+  test::GitSandbox sandbox;
+  ASSERT_NO_FATAL_FAILURE(diverge(sandbox, c.conflicted));
+  const fs::path clone = sandbox / "a";
+  sandbox.run_git(clone, c.begin);
+  const std::string status_before = sandbox.git(clone, {"status", "--porcelain"});
+  const std::string head_before = sandbox.git(clone, {"rev-parse", "HEAD"});
+
+  auto refused = Db::git(clone.string(), "origin", "main", {.paths = sandbox.user_paths()});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), ErrorKind::Git);
+  const std::string said = refused.error().display();
+  EXPECT_EQ(said.find("sqlite"), std::string::npos) << said;
+  for (const std::string& file : c.conflicted) {
+    const std::string typed = file.find(' ') == std::string::npos ? file : "'" + file + "'";
+    EXPECT_NE(said.find(typed), std::string::npos) << file << " in: " << said;
+  }
+  EXPECT_EQ(said.find("theirs alone.md"), std::string::npos) << said;
+  for (std::string part : c.said) {
+    for (auto at = part.find("CLONE"); at != std::string::npos; at = part.find("CLONE", at)) {
+      part.replace(at, 5, clone.string());
+    }
+    EXPECT_NE(said.find(part), std::string::npos) << part << " in: " << said;
+  }
+  EXPECT_EQ(is_operator_failure(refused.error()), c.told_to_clients) << said;
+  EXPECT_EQ(sandbox.git(clone, {"status", "--porcelain"}), status_before);
+  EXPECT_EQ(sandbox.git(clone, {"rev-parse", "HEAD"}), head_before);
+
+  c.mend(sandbox, clone);
+  auto opened = Db::git(clone.string(), "origin", "main", {.paths = sandbox.user_paths()});
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(tag_names(*opened), (Words{"kept"}));
+}
+
+void run_in(test::GitSandbox& sandbox, const fs::path& clone, const std::vector<Words>& commands) {
+  for (const Words& command : commands) sandbox.git(clone, command);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachOperation, GitStoreUnfinishedOperation,
+    ::testing::Values(
+        UnfinishedOperation{"AMergeWithOneFileInConflict",
+                            {"plan.md"},
+                            {"merge", "--no-edit", "FETCH_HEAD"},
+                            {"branch main is in the middle of a merge in CLONE, with 1 file in conflict: plan.md;",
+                             "git -C CLONE add it, then git -C CLONE commit", "git -C CLONE merge --abort"},
+                            true,
+                            [](test::GitSandbox& s, const fs::path& clone) {
+                              run_in(s, clone, {{"merge", "--abort"}});
+                            }},
+        UnfinishedOperation{"AMergeWithThreeFilesInConflict",
+                            {"one.md", "three file.md", "two.md"},
+                            {"merge", "--no-edit", "FETCH_HEAD"},
+                            {"branch main is in the middle of a merge in CLONE, with 3 files in conflict: ",
+                             "git -C CLONE add it, then git -C CLONE commit", "git -C CLONE merge --abort"},
+                            true,
+                            [](test::GitSandbox& s, const fs::path& clone) {
+                              for (const char* file : {"one.md", "three file.md", "two.md"}) {
+                                test::write_file(clone / file, "resolved\n");
+                              }
+                              run_in(s, clone, {{"add", "-A"}, {"commit", "-q", "--no-edit"}});
+                            }},
+        UnfinishedOperation{"AMergeWithoutConflictNotCommitted",
+                            {},
+                            {"merge", "--no-commit", "FETCH_HEAD"},
+                            {"branch main is in the middle of a merge in CLONE; commit it: git -C CLONE commit",
+                             "git -C CLONE merge --abort"},
+                            true,
+                            [](test::GitSandbox& s, const fs::path& clone) {
+                              run_in(s, clone, {{"commit", "-q", "--no-edit"}});
+                            }},
+        UnfinishedOperation{"ACherryPickWithAFileInConflict",
+                            {"plan.md"},
+                            {"cherry-pick", "FETCH_HEAD"},
+                            {"branch main is in the middle of a cherry-pick in CLONE, with 1 file in conflict: plan.md",
+                             "git -C CLONE cherry-pick --continue", "git -C CLONE cherry-pick --abort"},
+                            true,
+                            [](test::GitSandbox& s, const fs::path& clone) {
+                              run_in(s, clone, {{"cherry-pick", "--abort"}});
+                            }},
+        // A rebase detaches HEAD: a checkout now would tangle it.
+        UnfinishedOperation{"ARebaseOfTheBranchWithTwoFilesInConflict",
+                            {"one.md", "two.md"},
+                            {"rebase", "FETCH_HEAD"},
+                            {"branch main is not checked out in CLONE (HEAD is detached): a rebase begun on it",
+                             "with 2 files in conflict: one.md, two.md", "git -C CLONE rebase --continue",
+                             "git -C CLONE rebase --abort", "ending it puts branch main back, then start again"},
+                            false,
+                            [](test::GitSandbox& s, const fs::path& clone) {
+                              run_in(s, clone, {{"rebase", "--abort"}});
+                            }}),
+    [](const ::testing::TestParamInfo<UnfinishedOperation>& info) { return info.param.name; });
+
+// A rebase the user begins while the notebook is served sets the branch
+// once it ends, over any commit made meanwhile: a write waits for it,
+// saying so to the client that asked, and is taken once it is aborted.
+TEST(GitStoreUnfinishedRebase, AWriteMeanwhileIsRefusedAndTakenOnceItEnds) {
+  test::GitSandbox sandbox;
+  ASSERT_NO_FATAL_FAILURE(diverge(sandbox, {"plan.md"}));
+  const fs::path clone = sandbox / "a";
+  auto db = Db::git(clone.string(), "origin", "main", {.paths = sandbox.user_paths()});
+  ASSERT_TRUE(db) << db.error();
+  const std::string tip = sandbox.git(clone, {"rev-parse", "main"});
+  sandbox.run_git(clone, {"rebase", "FETCH_HEAD"});
+
+  auto refused = add_tag(*db, {.name = "meanwhile"});
+  ASSERT_FALSE(refused);
+  const std::string said = refused.error().display();
+  EXPECT_EQ(said.find("sqlite"), std::string::npos) << said;
+  for (const std::string& part :
+       {"branch main is in the middle of a rebase in " + clone.string(), std::string("1 file in conflict: plan.md"),
+        "git -C " + clone.string() + " rebase --abort"}) {
+    EXPECT_NE(said.find(part), std::string::npos) << part << " in: " << said;
+  }
+  EXPECT_TRUE(is_operator_failure(refused.error())) << said;
+  EXPECT_EQ(sandbox.git(clone, {"rev-parse", "main"}), tip);
+
+  sandbox.git(clone, {"rebase", "--abort"});
+  auto added = add_tag(*db, {.name = "meanwhile"});
+  ASSERT_TRUE(added) << added.error();
+  EXPECT_EQ(tag_names(*db), (Words{"kept", "meanwhile"}));
+}
 
 }  // namespace
 }  // namespace mw::local
