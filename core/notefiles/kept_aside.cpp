@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <map>
+#include <random>
 #include <utility>
 
 #include "core/error/os_error.hpp"
@@ -28,7 +29,33 @@ namespace {
 
 using security::UniqueFd;
 
-std::atomic<std::uint64_t> kept_counter{0};
+// The numbers of this process's hidden names: from a random point, so that
+// another process under the same process id (of another PID namespace, or
+// an ended one whose id came round again) names other files, and this one
+// tells its own from what such a process left.
+struct KeptNumbers {
+  KeptNumbers() : first(drawn_start()), next(first) {}
+  static std::uint64_t drawn_start() {
+    std::random_device random;
+    const std::uint64_t drawn = (static_cast<std::uint64_t>(random()) << 32) | random();
+    constexpr std::uint64_t span = std::uint64_t{1} << 40;
+    return span + drawn % span;
+  }
+  const std::uint64_t first;
+  std::atomic<std::uint64_t> next;
+};
+
+KeptNumbers& kept_numbers() {
+  static KeptNumbers numbers;
+  return numbers;
+}
+
+// Whether this process named the hidden file `kept`.
+bool named_here(const KeptName& kept) {
+  const KeptNumbers& numbers = kept_numbers();
+  return kept.pid == ::getpid() && kept.number >= numbers.first &&
+         kept.number < numbers.next.load(std::memory_order_relaxed);
+}
 
 constexpr std::string_view marker = ".kept.";
 constexpr std::string_view no_mark = "none";
@@ -83,9 +110,14 @@ Hold hold_of(const platform::FileSystem& fs, int fd, const struct stat& file, Ke
     if (leased) (void)fs.set_lease(fd, F_UNLCK);
     return Hold::Unknown;
   }
-  if (leased) return Hold::Leased;
   const platform::OpenForWriting found = writers ? writers->of(file) : fs.open_for_writing(file);
-  if (found.held) return Hold::Writing;
+  // A lease sees no descriptor held by path only, which its holder can
+  // still open for writing once the file has no name.
+  if (found.held) {
+    if (leased) (void)fs.set_lease(fd, F_UNLCK);
+    return Hold::Writing;
+  }
+  if (leased) return Hold::Leased;
   return found.known ? Hold::Free : Hold::Unknown;
 }
 
@@ -105,7 +137,7 @@ std::string kept_mark(std::string_view text) { return security::compute_content_
 
 std::string kept_file_name(std::string_view final_name, std::string_view mark) {
   return fmt::format(".{}{}{}.{}.{}", final_name, marker, static_cast<long long>(::getpid()),
-                     kept_counter.fetch_add(1, std::memory_order_relaxed), mark.empty() ? no_mark : mark);
+                     kept_numbers().next.fetch_add(1, std::memory_order_relaxed), mark.empty() ? no_mark : mark);
 }
 
 std::optional<KeptName> read_kept_name(std::string_view name) {
@@ -129,7 +161,14 @@ std::optional<KeptName> read_kept_name(std::string_view name) {
   if (std::from_chars(parts[0].data(), parts[0].data() + parts[0].size(), pid).ec != std::errc() || pid <= 0) {
     return std::nullopt;
   }
-  return KeptName{.final_name = std::string(name.substr(1, at - 1)), .pid = static_cast<pid_t>(pid), .mark = mark};
+  std::uint64_t number = 0;
+  if (std::from_chars(parts[1].data(), parts[1].data() + parts[1].size(), number).ec != std::errc()) {
+    return std::nullopt;
+  }
+  return KeptName{.final_name = std::string(name.substr(1, at - 1)),
+                  .pid = static_cast<pid_t>(pid),
+                  .number = number,
+                  .mark = mark};
 }
 
 KeptAside::KeptAside(const platform::FileSystem& fs, const platform::Clock& clock, std::chrono::milliseconds interval)
@@ -528,14 +567,16 @@ void KeptAside::take_over_left(int directory, const std::filesystem::path& folde
   std::set<std::string> never_put;
   for (const std::string& name : names) {
     const auto kept = read_kept_name(name);
-    if (!kept || kept->mark.empty() || kept->pid == ::getpid()) continue;
+    if (!kept || kept->mark.empty() || named_here(*kept)) continue;
     const UniqueFd fd(fs_.openat(directory, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.is_open()) continue;
     if (const auto text = text_of(fs_, fd.get()); text && kept_mark(*text) == kept->mark) never_put.insert(kept->mark);
   }
   for (const std::string& name : names) {
     const auto kept = read_kept_name(name);
-    if (!kept || kept->pid == ::getpid() || fs_.process_runs(kept->pid)) continue;
+    // One under this process's own id that it did not name was left by an
+    // earlier process under that id, which has ended.
+    if (!kept || named_here(*kept) || (kept->pid != ::getpid() && fs_.process_runs(kept->pid))) continue;
     // Claimed under a name of this process's first: of two processes that
     // start at once, one takes it.
     const std::string own = kept_file_name(kept->final_name, kept->mark);

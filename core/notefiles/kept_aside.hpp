@@ -22,6 +22,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -49,12 +50,16 @@ namespace mw::file_note {
 [[nodiscard]] std::string kept_mark(std::string_view text);
 // ".{final}.kept.{pid}.{n}.{mark}": the hidden name beside `final_name` the
 // writer stages a text under (marked with that text) and keeps a displaced
-// file under (marked with the text it may go with). Unique in the process;
-// atomic_write's sweep of dead processes' temporary files never takes it.
+// file under (marked with the text it may go with). Unique in the process,
+// and apart from another process's under the same process id (one of
+// another PID namespace, or an ended one whose id came round again): each
+// process numbers from a random point. atomic_write's sweep of dead
+// processes' temporary files never takes it.
 [[nodiscard]] std::string kept_file_name(std::string_view final_name, std::string_view mark);
 struct KeptName {
   std::string final_name;
   pid_t pid = 0;
+  std::uint64_t number = 0;
   // Empty for a name of the earlier form, ".{final}.kept.{pid}.{n}".
   std::string mark;
 };

@@ -16,6 +16,7 @@
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/kept_aside.hpp"
 #include "core/notefiles/staging.hpp"
+#include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
 #include "core/security/unique_fd.hpp"
 #include "core/security/validation.hpp"
@@ -188,7 +189,9 @@ std::optional<std::filesystem::path> settle_displaced(int directory, const std::
 std::optional<std::filesystem::path> settle_unnamed(const std::filesystem::path& shown, const std::string& seen,
                                                     Displaced displaced, const WriterSeam& seam) {
   const platform::FileSystem& fs = seam.fs;
-  const bool unbroken = displaced.unbroken(fs);
+  // A descriptor held by path only is no open a lease sees, and can be
+  // opened for writing through /proc after the name is gone.
+  const bool unbroken = displaced.unbroken(fs) && !fs.open_for_writing(displaced.status).held;
   displaced.release(fs);
   if (unbroken) {
     if (seam.threads) security::close_aside(*seam.threads, std::move(displaced.file));
@@ -472,7 +475,11 @@ Staged stage_replacement(int directory, const std::filesystem::path& name, const
 }
 
 KeptAside& process_kept_aside() {
+  // Its last look at exit hashes what it finds: the hash library, which
+  // ends itself at exit, is started first so that it ends after.
+  static const bool hashing = !security::compute_content_hash({}).empty();
   static KeptAside kept;
+  static_cast<void>(hashing);
   return kept;
 }
 

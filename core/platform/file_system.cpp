@@ -63,7 +63,10 @@ std::optional<std::string> read_small(int directory, const char* name) {
 
 std::string proc_stat_path(pid_t pid) { return "/proc/" + std::to_string(pid) + "/stat"; }
 
-// Whether /proc/<pid>/fdinfo/<fd> says the descriptor may write.
+// Whether /proc/<pid>/fdinfo/<fd> says the descriptor may write: one
+// opened for writing, or one held by path only (as file portals hold), which
+// its holder can open for writing through /proc even once the file has no
+// name, and which no lease sees.
 bool writes(int fdinfo, const char* fd) {
   const auto info = read_small(fdinfo, fd);
   if (!info) return false;
@@ -74,7 +77,7 @@ bool writes(int fdinfo, const char* fd) {
   unsigned flags = 0;
   const char* begin = info->data() + from;
   if (std::from_chars(begin, info->data() + info->size(), flags, 8).ec != std::errc()) return false;
-  return (flags & O_ACCMODE) != O_RDONLY;
+  return (flags & O_ACCMODE) != O_RDONLY || (flags & O_PATH) != 0;
 }
 
 // Whether one of the lines of /proc/<pid>/maps maps `file` shared and

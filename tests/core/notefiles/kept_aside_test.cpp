@@ -79,22 +79,27 @@ class KeptFiles : public ::testing::Test {
 };
 
 // Where no lease can be had, a file a program holds open for writing is
-// kept however long it stays unchanged; what the program writes into it is
-// kept beside the note once it is done, and said.
-TEST_F(KeptFiles, WithoutALeaseAFileHeldForWritingIsKeptUntilItsWriterIsDone) {
+// kept however long it stays unchanged, and so, lease or not, is one a
+// program holds by path only (a lookup made before the write, as file
+// portals make, opened for writing through /proc after it); what the
+// program writes into it is kept beside the note once it is done, and said.
+TEST_F(KeptFiles, AFileAProgramCanStillWriteIsKeptUntilItIsDone) {
   struct Case {
     test::Lacks lacks;
+    bool by_path;
     const char* name;
   };
-  for (const Case& c : {Case{{.leases = EINVAL, .every_process_seen = true}, "no leases"},
-                        Case{{.leases = EACCES, .every_process_seen = true}, "another user's lease"}}) {
+  for (const Case& c : {Case{{.leases = EINVAL, .every_process_seen = true}, false, "no leases"},
+                        Case{{.leases = EACCES, .every_process_seen = true}, false, "another user's lease"},
+                        Case{{.every_process_seen = true}, true, "a lease, the file held by path"},
+                        Case{{.leases = EINVAL, .every_process_seen = true}, true, "no leases, the file held by path"}}) {
     SCOPED_TRACE(c.name);
     for (const bool writes : {true, false}) {
       SCOPED_TRACE(writes ? "it writes" : "it writes nothing");
       write_file(note_, "seen\n");
       fs_.lack(c.lacks);
       KeptAside kept(fs_, clock_, no_timer);
-      const int held = ::open(note_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      const int held = ::open(note_.c_str(), (c.by_path ? O_PATH : O_WRONLY | O_APPEND) | O_CLOEXEC);
       ASSERT_GE(held, 0);
       replace(kept);
       // Unchanged far longer than any wait: still someone's.
@@ -104,7 +109,12 @@ TEST_F(KeptFiles, WithoutALeaseAFileHeldForWritingIsKeptUntilItsWriterIsDone) {
       EXPECT_TRUE(any_hidden(dir_.path()));
       if (writes) {
         const std::string line = "a logger's line\n";
-        ASSERT_EQ(::write(held, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        const int writer =
+            c.by_path ? ::open(("/proc/self/fd/" + std::to_string(held)).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC)
+                      : held;
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        if (writer != held) ::close(writer);
       }
       ::close(held);
       const auto copies = kept.look_again();
@@ -377,6 +387,9 @@ TEST(KeptFilesLeftBehind, TheNextProcessRemovesWhatHoldsNothingNewAndKeepsTheRes
        "old\n", "", true, false, false, Left::Copy},
       {"of a process that runs", ".n.md.kept." + std::to_string(::getpid() == 1 ? 2 : 1) + ".7.0123456789abcdef",
        "old\n", "", true, false, false, Left::Untouched},
+      // A server in its own PID namespace runs under the same id each start.
+      {"of an earlier process under this one's id", ".n.md.kept." + std::to_string(::getpid()) + ".7.0123456789abcdef",
+       "old\n", "", true, false, false, Left::Copy},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

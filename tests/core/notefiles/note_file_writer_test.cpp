@@ -43,6 +43,7 @@
 #include "core/sync/sync_base.hpp"
 #include "core/watcher/debouncer.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/manual_clock.hpp"
 #include "tests/support/memory_temp.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/stepped_file_system.hpp"
@@ -67,6 +68,8 @@ enum class Act {
   CreatingTruncate,   // open(O_CREAT | O_TRUNC), write: a shell's >
   WriteWithoutTrunc,  // open("r+"), write at the start, no truncation
   HeldWriter,         // opened for writing now, written after the answer
+  PathHolder,         // looked up now (O_PATH), opened for writing through
+                      // /proc once the keeper looked, and written
   ThroughHardLink,    // written in place through a second name
   Delete,             // the file removed
   Nothing,            // no other program
@@ -84,6 +87,7 @@ const std::vector<ActName> acts = {
     {Act::CreatingTruncate, "an O_CREAT | O_TRUNC write"},
     {Act::WriteWithoutTrunc, "an r+ write"},
     {Act::HeldWriter, "a writer opened before, writing after"},
+    {Act::PathHolder, "a lookup before, opened for writing after the keeper looked"},
     {Act::ThroughHardLink, "a write through a hard link"},
     {Act::Delete, "a delete"},
 };
@@ -118,7 +122,9 @@ const std::vector<Capabilities> capability_sets = {
     {{.blind = true}, "writers the lease and the process table cannot see"},
 };
 
-bool appends(Act act) { return act == Act::AppendingWrite || act == Act::CreatingAppend; }
+bool appends(Act act) {
+  return act == Act::AppendingWrite || act == Act::CreatingAppend || act == Act::PathHolder;
+}
 
 std::optional<std::string> id_of(const std::string& text) {
   auto document = ParsedDocument::parse(text);
@@ -222,8 +228,9 @@ class WriterRun {
  private:
   bool open(const platform::FileSystem* file_system) {
     auto opened =
-        Db::single_file((dir_ / "data" / "data.redb").string(),
-                        {.paths = test::user_paths(dir_ / "home", dir_ / "config"), .file_system = file_system});
+        Db::single_file((dir_ / "data" / "data.redb").string(), {.paths = test::user_paths(dir_ / "home", dir_ / "config"),
+                                                                  .clock = &clock(),
+                                                                  .file_system = file_system});
     EXPECT_TRUE(opened) << opened.error();
     if (!opened) return false;
     db_ = std::make_unique<Db>(std::move(*opened));
@@ -336,7 +343,7 @@ class WriterRun {
         break;
       }
       case Writer::DeleteStrip: {
-        kept_ = std::make_unique<file_note::KeptAside>(fs_);
+        kept_ = std::make_unique<file_note::KeptAside>(fs_, clock());
         sent_ = replaced_;
         auto stripped = cleanup::strip_marblewick_metadata(path_, {.fs = fs_, .kept = *kept_});
         written_ = stripped.has_value();
@@ -344,7 +351,7 @@ class WriterRun {
       }
       case Writer::CloudText: {
         // Another device's text for a note in step with its sync base.
-        kept_ = std::make_unique<file_note::KeptAside>(fs_);
+        kept_ = std::make_unique<file_note::KeptAside>(fs_, clock());
         auto bases = sync::SyncBaseStore::open(dir_ / "bases");
         ASSERT_TRUE(bases) << bases.error();
         ASSERT_TRUE((*bases)->record(id_, {.cloud_version = 1, .body_hash = *sync::body_hash_of(replaced_)}));
@@ -360,7 +367,7 @@ class WriterRun {
       }
       case Writer::CloudDeletion: {
         // Another device deleted a note this one holds in step.
-        kept_ = std::make_unique<file_note::KeptAside>(fs_);
+        kept_ = std::make_unique<file_note::KeptAside>(fs_, clock());
         auto bases = sync::SyncBaseStore::open(dir_ / "bases");
         ASSERT_TRUE(bases) << bases.error();
         ASSERT_TRUE((*bases)->record(id_, {.cloud_version = 1, .body_hash = *sync::body_hash_of(replaced_)}));
@@ -449,6 +456,9 @@ class WriterRun {
         if (held_ < 0 && errno == EWOULDBLOCK) pending_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
         break;
       }
+      case Act::PathHolder:
+        pending_ = ::open(path_.c_str(), O_PATH | O_CLOEXEC);
+        break;
       case Act::Delete:
         ::unlink(path_.c_str());
         break;
@@ -460,6 +470,12 @@ class WriterRun {
   void act_after() {
     // An open the writer's lease held up goes through once it answered,
     // on the file it had reached.
+    // The holder by path opens only once the keeper has looked at what the
+    // write displaced, long after: a file it freed then would have no name.
+    if (act_ == Act::PathHolder && pending_ >= 0) {
+      clock_.advance(std::chrono::minutes(1));
+      (void)(kept_ ? *kept_ : db_->kept_aside()).look_again();
+    }
     if (pending_ >= 0) {
       const std::string proc = "/proc/self/fd/" + std::to_string(pending_);
       const int fd = ::open(proc.c_str(), (appends(act_) ? O_RDWR | O_APPEND : O_RDWR) | O_CLOEXEC);
@@ -601,6 +617,8 @@ class WriterRun {
   test::TempDir dir_;
   test::ScopedEnv home_{"HOME", (dir_ / "home").string()};
   test::ScopedEnv config_{"MARBLEWICK_CONFIG_DIR", (dir_ / "config").string()};
+  // Outlives every keeper that times with it.
+  test::ManualClock clock_;
   test::SteppedFileSystem fs_;
   std::unique_ptr<Db> db_;
   std::unique_ptr<file_note::KeptAside> kept_;
@@ -623,6 +641,12 @@ class WriterRun {
   std::optional<DiskFailure> disk_;
   bool disk_failed_ = false;
   std::vector<std::string> call_names_;
+  // The keeper's clock where a holder by path waits for its look; else the
+  // machine's.
+  [[nodiscard]] const platform::Clock& clock() const {
+    return act_ == Act::PathHolder ? static_cast<const platform::Clock&>(clock_) : platform::machine_clock();
+  }
+
   bool unnamed_held_ = false;
   int held_ = -1;
   int pending_ = -1;
