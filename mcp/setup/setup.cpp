@@ -32,11 +32,21 @@ SetupResult checked(std::ostream& err) {
   return {};
 }
 
-// Where the table starts: at the start of the text or right after a line
-// feed, so a mention inside a comment or a value is not taken for it.
-std::size_t find_table(std::string_view text) {
+// Where the table's header starts, as the parsed `document` places it: a
+// line that only looks like it, inside a multi-line string, a comment or a
+// value, is not it. Npos where no header opens the table.
+std::size_t find_table(std::string_view text, const toml::table& document) {
+  const toml::table* table = document["mcp_servers"]["marblewick"].as_table();
+  if (table == nullptr) return std::string_view::npos;
+  const auto header_line = static_cast<std::size_t>(table->source().begin.line);
+  std::size_t line = 1;
+  std::size_t counted = 0;
   for (std::size_t at = text.find(toml_table); at != std::string_view::npos; at = text.find(toml_table, at + 1)) {
-    if (at == 0 || text[at - 1] == '\n') return at;
+    if (at != 0 && text[at - 1] != '\n') continue;
+    line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted),
+                                                text.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    counted = at;
+    if (line == header_line) return at;
   }
   return std::string_view::npos;
 }
@@ -101,11 +111,11 @@ std::string configured_state(McpClient client, const platform::UserPaths& paths)
   const std::string where = display_path(target) + ": ";
   if (uses_toml(client)) {
     try {
-      (void)toml::parse(*text);
+      const toml::table document = toml::parse(*text);
+      return document["mcp_servers"]["marblewick"].as_table() != nullptr ? "configured" : "not configured";
     } catch (const toml::parse_error& e) {
       return "unreadable (" + where + "not valid TOML: " + std::string(e.description()) + ")";
     }
-    return find_table(*text) != std::string_view::npos ? "configured" : "not configured";
   }
   const auto document = nlohmann::json::parse(*text, nullptr, false);
   if (document.is_discarded()) return "unreadable (" + where + "not valid JSON)";
@@ -174,10 +184,10 @@ McpResult<std::string> edit_toml_config(std::string_view existing, std::string_v
   const std::string entry = "command = \"" + escape_toml_string(command) + "\"\nargs = [\"mcp\"]\n";
   std::string text(existing);
   try {
-    if (const std::size_t start = find_table(text); start != std::string::npos) {
+    const toml::table document = toml::parse(text);
+    if (const std::size_t start = find_table(text, document); start != std::string::npos) {
       // The table's own lines stay, but for the two keys set here: the
       // user's other keys (env, timeouts) are the user's.
-      const toml::table document = toml::parse(text);
       std::set<std::size_t> replaced;
       if (const toml::table* table = document["mcp_servers"]["marblewick"].as_table()) {
         for (const std::string_view key : {"command", "args"}) {
