@@ -17,12 +17,13 @@ class AppSignals : public QObject {
 
  signals:
   void focusEditor();
-  // Ctrl+N began a note: what is typed until it shows is held for it.
-  void newNoteStarted();
+  // Ctrl+N began a note, the `ticket`-th: what is typed until it shows (or
+  // the next Ctrl+N) is held for it.
+  void newNoteStarted(int ticket);
   // That note (`noteId`, "" when none was made) is open (`made`): it takes
   // the keys, the caret after its heading, with what was held. Not open:
   // what was held for it goes into it all the same.
-  void focusNewNote(bool made, QString noteId);
+  void focusNewNote(bool made, QString noteId, int ticket);
   void focusSidebar();
   void showSettings();
   // Window > Version History: the main window writes the open edits first.

@@ -2,6 +2,8 @@
 
 #include <QPointer>
 
+#include <QCoro/QCoroSignal>
+
 #include "desktop/views/windows/main/creation_flows.hpp"
 
 namespace mw::shell {
@@ -46,11 +48,24 @@ void MenuCommands::showSettings() { emit signals_.showSettings(); }
 // selected; a name taken meanwhile passed over for the next.
 QCoro::Task<void> MenuCommands::create_note() {
   QPointer<MenuCommands> self(this);
-  emit signals_.newNoteStarted();
-  const auto made = co_await views::main_window::create_new_note(state_);
+  const int ticket = ++new_notes_asked_;
+  emit signals_.newNoteStarted(ticket);
+  std::optional<std::string> before = state_.selected_note_id();
+  while (new_notes_made_ != ticket - 1) {
+    co_await qCoro(&signals_, &AppSignals::focusNewNote);
+    if (!self) co_return;
+  }
+  // The note an earlier press opened after this one was no choice of the
+  // user's: this note replaces it.
+  if (new_note_opened_ && asked_before_opened_ >= ticket) before = new_note_opened_;
+  const auto made = co_await views::main_window::create_new_note(state_, before);
+  if (!self) co_return;
+  ++new_notes_made_;
+  new_note_opened_ = made.opened ? std::optional<std::string>(made.id) : std::nullopt;
+  asked_before_opened_ = new_notes_asked_;
   // The new note's text takes the keys held meanwhile and those typed next,
   // once it has its text.
-  if (self) emit signals_.focusNewNote(made.opened, QString::fromStdString(made.id));
+  emit signals_.focusNewNote(made.opened, QString::fromStdString(made.id), ticket);
 }
 
 QCoro::Task<void> MenuCommands::create_folder() { co_await views::main_window::create_new_folder(state_); }

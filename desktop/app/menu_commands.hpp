@@ -8,6 +8,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
+#include <string>
+
 #include "desktop/app/app_signals.hpp"
 #include "desktop/app/window_registry.hpp"
 #include "desktop/state/app_state.hpp"
@@ -53,6 +56,13 @@ class MenuCommands final : public QObject {
   state::AppState& state_;
   AppSignals& signals_;
   WindowRegistry* windows_;
+  // Ctrl+N presses so far, and how many of their notes are made: each is
+  // made after the one before, so the later is the one shown.
+  int new_notes_asked_ = 0;
+  int new_notes_made_ = 0;
+  // The note the last of them opened, and the presses made before it did.
+  std::optional<std::string> new_note_opened_;
+  int asked_before_opened_ = 0;
 };
 
 // The tree, workspaces and mirrors read again, then every enabled mirror

@@ -585,16 +585,11 @@ TEST_P(ChosenNoteTest, KeysTypedRightAfterChoosingANoteInTheSidebarReachItsText)
   EXPECT_EQ(saved.size(), body.size() + cell.ends.size());
   EXPECT_TRUE(saved == body + cell.ends) << "the keys did not land in order at the note's end: ..."
                                          << saved.substr(saved.size() > 300 ? saved.size() - 300 : 0);
-  // The note left opens clean: only what was typed after choosing it. A
-  // Ctrl+S pressed while those keys were still held for it (its text not
-  // read yet) saved it without them: the user saves again once they show.
-  EXPECT_TRUE(eventually(
-      [&] {
-        if (body_of(read_file(left)) == left_body + cell.after_leaving) return true;
-        keys({"ctrl+s"});
-        return false;
-      },
-      desktop_session_ceiling))
+  // The note left holds only what was typed after choosing it, saved by
+  // one Ctrl+S, even pressed while those keys were still held for it.
+  if (!cell.after_leaving.empty()) keys({"ctrl+s"});
+  EXPECT_TRUE(eventually([&] { return body_of(read_file(left)) == left_body + cell.after_leaving; },
+                         desktop_session_ceiling))
       << "the note left holds other keys: " << body_of(read_file(left));
   if (cell.new_note_first) {
     std::vector<fs::path> made;
@@ -706,6 +701,131 @@ INSTANTIATE_TEST_SUITE_P(Views, ChosenNoteTest,
                            return std::string(info.param.raw ? "Raw" : "Rendered") +
                                   (info.param.big ? "FourMegabytes" : "Short") + info.param.name;
                          });
+
+// Keys typed in one breath with Ctrl+S and Ctrl+N while the note they are
+// for is still opening (or still being made), no key after them: Ctrl+S
+// saves every key typed before it, and after a second Ctrl+N the keys go
+// to the second note, the one shown, the first keeping what was typed
+// between the two.
+struct HeldSaveCell {
+  bool raw;
+  std::string name;
+  // Key names, typed right after choosing the 4 MB note (the first row) or,
+  // for `new_notes`, with nothing chosen: in the same xdotool run.
+  std::vector<std::string> breath;
+  // What the chosen note's text then ends with, saved; or, for `new_notes`,
+  // what each new note holds below its title, in the order made.
+  std::vector<std::string> ends;
+  bool new_notes = false;
+};
+
+class ChosenNoteHeldSaveTest : public TypedKeysLaunchTest, public ::testing::WithParamInterface<HeldSaveCell> {};
+
+TEST_P(ChosenNoteHeldSaveTest, ASaveTypedWithHeldKeysHoldsThemAndASecondCtrlNTakesTheKeysAfterIt) {
+  const HeldSaveCell cell = GetParam();
+  ASSERT_NO_FATAL_FAILURE(
+      start({"autosaveEnabled=false", std::string("defaultRawSourceMode=") + (cell.raw ? "true" : "false")}));
+  std::vector<std::string> breath{"key", "--clearmodifiers", "--delay", "10"};
+  breath.insert(breath.end(), cell.breath.begin(), cell.breath.end());
+  if (cell.new_notes) {
+    const auto before = markdown_files(notes());
+    ASSERT_EQ(xdotool(breath).status, 0);
+    std::vector<fs::path> made;
+    ASSERT_TRUE(eventually(
+        [&] {
+          made.clear();
+          for (const auto& file : markdown_files(notes())) {
+            if (std::ranges::find(before, file) == before.end()) made.push_back(file);
+          }
+          return made.size() == cell.ends.size();
+        },
+        desktop_session_ceiling))
+        << "Ctrl+N did not make one note a press";
+    // Made one after another, each under the next free name: "Untitled",
+    // "Untitled 1", "Untitled 2".
+    std::ranges::sort(made, [](const fs::path& one, const fs::path& two) {
+      return one.stem().string().size() != two.stem().string().size()
+                 ? one.stem().string().size() < two.stem().string().size()
+                 : one < two;
+    });
+    const auto typed_below_title = [&](std::size_t at, const std::string& typed) {
+      const fs::path file = made[at];
+      return eventually([&] { return body_of(read_file(file)) == "# " + file.stem().string() + "\n\n" + typed; },
+                        desktop_session_ceiling);
+    };
+    for (std::size_t at = 0; at < made.size(); ++at) {
+      EXPECT_TRUE(typed_below_title(at, cell.ends[at]))
+          << "note " << at << " made holds other keys, or they are not saved: " << body_of(read_file(made[at]));
+    }
+    // The last note made is the one shown: the next words go there.
+    type(" more");
+    keys({"ctrl+s"});
+    EXPECT_TRUE(typed_below_title(made.size() - 1, cell.ends.back() + " more"))
+        << "the words typed next went elsewhere: " << body_of(read_file(made.back()));
+    for (std::size_t at = 0; at + 1 < made.size(); ++at) {
+      EXPECT_TRUE(typed_below_title(at, cell.ends[at])) << body_of(read_file(made[at]));
+    }
+    quit();
+    return;
+  }
+  const fs::path chosen = new_note();
+  ASSERT_TRUE(logged_more("for other programs' writes", 0)) << "the note's file is not watched";
+  ASSERT_TRUE(settled());
+  std::string body = "# Long\n\n";
+  while (body.size() < 4U * 1024 * 1024) {
+    body += "Line " + std::to_string(body.size()) + " of the long note, long enough to wrap.\n\n";
+  }
+  body += "The last line.";
+  const std::size_t reloads = logged(reloaded);
+  rewrite_body(chosen, body);
+  ASSERT_TRUE(logged_more(reloaded, reloads)) << "the clean editor did not show the long text";
+  const fs::path left = new_note();
+  ASSERT_TRUE(logged_more("for other programs' writes", 1)) << "the second note's file is not watched";
+  ASSERT_TRUE(settled());
+  type("left words");
+  const std::string left_body = "# " + left.stem().string() + "\n\nleft words";
+  ASSERT_EQ(saved_ending_with(left, "left words"), left_body);
+
+  std::vector<std::string> choose{"mousemove", "--window", window_, "70", "129", "click", "1"};
+  choose.insert(choose.end(), breath.begin(), breath.end());
+  ASSERT_EQ(xdotool(choose).status, 0);
+  // Saved by the Ctrl+S of the breath alone: no key is pressed after it.
+  EXPECT_TRUE(eventually([&] { return body_of(read_file(chosen)) == body + cell.ends.front(); },
+                         desktop_session_ceiling))
+      << "the save did not hold every key typed before it: ..."
+      << body_of(read_file(chosen)).substr(body.size() > 100 ? body.size() - 100 : 0);
+  EXPECT_EQ(body_of(read_file(left)), left_body) << "a key went into the note left";
+  quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, ChosenNoteHeldSaveTest,
+    ::testing::Values(
+        HeldSaveCell{.raw = true, .name = "Typed", .breath = {"T", "y", "p", "e", "d", "space", "A", "ctrl+s"},
+                     .ends = {"Typed A"}},
+        HeldSaveCell{.raw = false, .name = "Typed", .breath = {"T", "y", "p", "e", "d", "space", "A", "ctrl+s"},
+                     .ends = {"Typed A"}},
+        HeldSaveCell{.raw = true,
+                     .name = "TypedWithArrows",
+                     .breath = {"T", "y", "p", "e", "d", "Left", "Left", "X", "ctrl+s"},
+                     .ends = {"TypXed"}},
+        HeldSaveCell{.raw = false,
+                     .name = "TypedWithArrows",
+                     .breath = {"T", "y", "p", "e", "d", "Left", "Left", "X", "ctrl+s"},
+                     .ends = {"TypXed"}},
+        HeldSaveCell{.raw = true,
+                     .name = "TwoNewNotes",
+                     .breath = {"ctrl+n", "O", "n", "e", "ctrl+n", "T", "w", "o", "ctrl+s"},
+                     .ends = {"One", "Two"},
+                     .new_notes = true},
+        HeldSaveCell{.raw = false,
+                     .name = "TwoNewNotes",
+                     .breath = {"ctrl+n", "O", "n", "e", "ctrl+n", "T", "w", "o", "ctrl+s"},
+                     .ends = {"One", "Two"},
+                     .new_notes = true}),
+    [](const ::testing::TestParamInfo<HeldSaveCell>& info) {
+      return std::string(info.param.raw ? "Raw" : "Rendered") + info.param.name;
+    });
 
 // The notices that come up by themselves, each under what the user is doing
 // as it shows, in either view.

@@ -45,6 +45,14 @@ Rectangle {
     // What was typed for that note before another was chosen: it goes into
     // the new note once it is made.
     property string newNoteText: ""
+    // The Ctrl+N whose note the keys are held for, and what was typed for
+    // each earlier one (by its number) before the next Ctrl+N: that goes
+    // into its own note, the keys after it into the later one.
+    property int newNoteTicket: 0
+    property var earlierNewNotes: ({})
+    // A Ctrl+S typed while keys were held, before any move: the note is
+    // saved once they are in its text.
+    property bool saveWhenTyped: false
     // The note chosen last that closed without another chosen (it could
     // not be opened): keys typed for it in the sidebar are kept for it.
     property string unopened: ""
@@ -68,6 +76,15 @@ Rectangle {
         detail.heldText = ""
         detail.heldKeys = []
         detail.pressWhenFocused = false
+        detail.saveWhenTyped = false
+    }
+    function holdsKeys() {
+        return detail.heldText !== "" || detail.heldKeys.length > 0 || detail.heldFor !== ""
+                || detail.newNotePending || detail.pressWhenFocused
+    }
+    function saveShown() {
+        const screen = screens.count > 0 ? screens.itemAt(0) : null
+        if (screen && screen.controller) screen.controller.save_now()
     }
     // The keys held for `noteId`, which its screen will not take: into the
     // note's end all the same, or kept where the user gets them back.
@@ -87,7 +104,10 @@ Rectangle {
         const keys = detail.heldKeys
         detail.heldKeys = []
         detail.pressWhenFocused = false
-        for (const held of keys) noteDetail.pressKey(detail.Window.window, held.key, held.modifiers, held.text)
+        for (const held of keys) {
+            if (held.save) detail.saveShown()
+            else noteDetail.pressKey(detail.Window.window, held.key, held.modifiers, held.text)
+        }
     }
 
     // Answers whether `text` went to the note: only the note chosen last
@@ -151,6 +171,10 @@ Rectangle {
         detail.heldText = ""
         detail.typingLate = keyHolder.activeFocus
         screen.startTypingAtEnd(held)
+        if (detail.saveWhenTyped) {
+            detail.saveWhenTyped = false
+            detail.saveShown()
+        }
         if (detail.heldKeys.length === 0) return
         if (keyHolder.activeFocus) detail.pressWhenFocused = true
         else detail.pressHeldKeys()
@@ -158,16 +182,30 @@ Rectangle {
     Connections {
         target: typeof appSignals === "undefined" ? null : appSignals
         function onFocusEditor() { detail.focusScreen() }
-        function onNewNoteStarted() {
-            // A note chosen before keeps what was typed for it.
+        function onNewNoteStarted(ticket) {
+            // A note chosen before keeps what was typed for it, and so does
+            // the note of a Ctrl+N before this one, not made yet.
             if (detail.heldFor !== "") detail.keepHeldFor(detail.heldFor)
-            else if (!detail.newNotePending) detail.dropHeld()
+            if (detail.newNotePending) {
+                const earlier = detail.newNoteText + detail.heldAsText()
+                if (earlier !== "") detail.earlierNewNotes[detail.newNoteTicket] = earlier
+                detail.newNoteText = ""
+            }
+            detail.dropHeld()
+            detail.newNoteTicket = ticket
             detail.heldFor = ""
             detail.typingLate = false
             detail.newNotePending = true
             keyHolder.forceActiveFocus()
         }
-        function onFocusNewNote(made, noteId) {
+        function onFocusNewNote(made, noteId, ticket) {
+            if (ticket !== detail.newNoteTicket) {
+                // An earlier Ctrl+N's note: the keys held go on for the later.
+                const earlier = detail.earlierNewNotes[ticket]
+                delete detail.earlierNewNotes[ticket]
+                if (earlier !== undefined) noteDetail.keepTypedInNote(noteId, earlier)
+                return
+            }
             detail.newNotePending = false
             let aside = detail.newNoteText
             detail.newNoteText = ""
@@ -236,7 +274,21 @@ Rectangle {
                 detail.keepHeldFor(screen.controller.note.id)
             }
         }
+        // Ctrl+S saves what was typed before it: taken here while keys are
+        // held, before the window's Save would save the text without them.
+        function isSave(event) {
+            return event.key === Qt.Key_S && (event.modifiers & ~Qt.KeypadModifier) === Qt.ControlModifier
+        }
+        Keys.onShortcutOverride: (event) => { if (isSave(event) && detail.holdsKeys()) event.accepted = true }
         Keys.onPressed: (event) => {
+            if (isSave(event)) {
+                if (!detail.holdsKeys()) return
+                if (detail.heldKeys.length > 0) detail.heldKeys.push({ key: 0, modifiers: 0, text: "", save: true })
+                else if (detail.typingLate) detail.saveShown()
+                else detail.saveWhenTyped = true
+                event.accepted = true
+                return
+            }
             if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) return
             const screen = detail.typingLate && screens.count > 0 ? screens.itemAt(0) : null
             const moves = [Qt.Key_Left, Qt.Key_Right, Qt.Key_Up, Qt.Key_Down, Qt.Key_Home, Qt.Key_End,

@@ -45,10 +45,13 @@ bool is_duplicate_name_error(const models::MarblewickError& error) {
 std::string trimmed_label_name(std::string_view typed) { return std::string(tree::trimmed_name(typed)); }
 
 QCoro::Task<NewNote> create_new_note(state::AppState& state) {
+  co_return co_await create_new_note(state, state.selected_note_id());
+}
+
+QCoro::Task<NewNote> create_new_note(state::AppState& state, std::optional<std::string> before) {
   const auto& root = state.root_directory();
   if (!root) co_return NewNote{};
   QPointer<state::AppState> alive(&state);
-  const std::optional<std::string> before = state.selected_note_id();
   // Always in the root folder, whatever is selected.
   auto made = co_await state.create_untitled_note(root->id);
   if (!alive) co_return NewNote{};

@@ -17,6 +17,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,8 @@ struct NewNote {
   bool opened = false;
 };
 QCoro::Task<NewNote> create_new_note(state::AppState& state);
+// The same, opened only while the note shown is still `before`.
+QCoro::Task<NewNote> create_new_note(state::AppState& state, std::optional<std::string> before);
 // "New Folder" in the root folder; a taken name is reported as such.
 QCoro::Task<void> create_new_folder(state::AppState& state);
 
