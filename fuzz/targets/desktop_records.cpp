@@ -11,7 +11,10 @@
 // the bound has none. Then the rows the pings, the realtime feeds and the
 // team service read: a row that reads writes back to one that reads the
 // same, and converts keeping its ids; a reply of notifications keeps
-// exactly the rows that read on their own.
+// exactly the rows that read on their own. Last the workspace service's
+// replies: its workspace rows as a list and as the one object a create or
+// a single read answers, and the link and changed-key rows of its writes,
+// each reading back as the same rows, one per element of the reply.
 // fuzz seeds: tests/fixtures/json
 
 #include "fuzz/targets/fuzz_target.hpp"
@@ -26,6 +29,7 @@
 #include "desktop/services/ping/ping_records.hpp"
 #include "desktop/services/realtime/realtime_records.hpp"
 #include "desktop/services/teams/team_records.hpp"
+#include "desktop/services/workspaces/workspace_records.hpp"
 #include "desktop/views/windows/history/diff_parse.hpp"
 
 #include <spdlog/spdlog.h>
@@ -191,13 +195,39 @@ void check_team_rows(std::string_view text, const platform::Clock& clock) {
   });
 }
 
+// A reply's rows read as `Record`, reading back as the same rows, one for
+// each element of the reply.
+template <class Record>
+void check_reply(std::string_view text) {
+  const auto rows = json::read<std::vector<Record>>(text);
+  if (!rows) return;
+  const std::string written = json::to_string(*rows);
+  const auto again = json::read<std::vector<Record>>(written);
+  MW_FUZZ_CHECK(again.has_value() && json::to_string(*again) == written);
+  const auto elements = nlohmann::json::parse(text, nullptr, false);
+  MW_FUZZ_CHECK(elements.is_discarded() || (elements.is_array() && elements.size() == rows->size()));
+}
+
+void check_workspace_rows(std::string_view text) {
+  namespace workspaces = services::workspaces;
+  check_reply<workspaces::WorkspaceRecord>(text);
+  check_reply<workspaces::WorkspaceIdRecord>(text);
+  check_reply<workspaces::NoteIdRecord>(text);
+  check_reply<workspaces::NoteWorkspaceRecord>(text);
+  check_reply<workspaces::ChangedIdRecord>(text);
+  if (const auto row = json::read<workspaces::WorkspaceRecord>(text)) {
+    const auto again = json::read<workspaces::WorkspaceRecord>(json::to_string(*row));
+    MW_FUZZ_CHECK(again.has_value() && *again == *row);
+  }
+}
+
 }  // namespace
 
 MW_FUZZ_TARGET(desktop_records) {
   if (size == 0) return 0;
   const std::string_view text = mw::fuzz::as_text(data + 1, size - 1);
   const mw::fuzz::FixedClock clock;
-  switch (data[0] % 10) {
+  switch (data[0] % 11) {
     case 0:
       check_rows<services::notes::NoteRecord>(text, [&](const services::notes::NoteRecord& row) {
         const models::Note note = services::notes::to_note(row, clock);
@@ -237,8 +267,11 @@ MW_FUZZ_TARGET(desktop_records) {
     case 8:
       check_feed_rows(text, clock);
       break;
-    default:
+    case 9:
       check_team_rows(text, clock);
+      break;
+    default:
+      check_workspace_rows(text);
       break;
   }
   return 0;
