@@ -395,7 +395,11 @@ void send_note_deletions(const SyncContext& context) {
   }
   for (const local::NoteDeletion& deletion : *pending) {
     const std::string note_id = security::ascii_lower(deletion.note_id);
-    if (auto sent = send_note_deletion(context, note_id); !sent) {
+    // Another notebook's note, or another account's, is not the daemon's to
+    // delete.
+    if (context.leaves_alone(note_id)) {
+      spdlog::debug("Not syncing the deletion of note {}: it is another notebook's or another account's", note_id);
+    } else if (auto sent = send_note_deletion(context, note_id); !sent) {
       spdlog::warn("Failed to sync deletion: {}", sent.error().display());
       continue;
     }

@@ -63,7 +63,9 @@ void send_quiet_removals(const SyncContext& context);
 // or never had, only loses its base; one edited elsewhere since this device
 // last had it stays, with a warning. Each record goes once settled; one
 // whose deletion failed stays for the next pass (WARN "Failed to sync
-// deletion: {error}"). Nothing without a notebook.
+// deletion: {error}"). A note the daemon leaves alone
+// (SyncContext::leaves_alone) is not deleted; its record goes. Nothing
+// without a notebook.
 void send_note_deletions(const SyncContext& context);
 
 // Moves this device's mapping of the note at `from` to `to` and uploads the

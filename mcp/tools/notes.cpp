@@ -15,6 +15,7 @@
 #include "core/error/os_error.hpp"
 #include "core/local/local_notebook.hpp"
 #include "core/local/note_text.hpp"
+#include "core/local/store/note_deletions.hpp"
 #include "core/notefiles/note_service.hpp"
 #include "core/security/validation.hpp"
 #include "mcp/tools/lookups.hpp"
@@ -326,8 +327,17 @@ ToolResult delete_note(ServerState& state, const json::RawValue& arguments) {
   if (auto valid = validate_id(params->note_id, "note_id"); !valid) return std::unexpected(std::move(valid.error()));
   auto removed = with_database(state, [&](ServerState::Guard& db) -> Result<void> {
     auto note = existing_note(db.backend(), params->note_id);
-    // Nothing by that id: it is as deleted as the caller wants it.
-    if (!note && note.error().kind() == ErrorKind::NotFound) return {};
+    // Nothing by that id: it is as deleted as the caller wants it. A file
+    // here carrying the id is a note the sync daemon placed that no front
+    // end took in: its deletion is recorded all the same, for the daemon
+    // to send, and the file stays as it is.
+    if (!note && note.error().kind() == ErrorKind::NotFound) {
+      auto id = security::validate_uuid(params->note_id);
+      if (!id) return std::unexpected(std::move(id.error()));
+      auto recorded = local::record_deletion_of_unheld_note(db.backend().db(), *id);
+      if (!recorded) return std::unexpected(std::move(recorded.error()));
+      return {};
+    }
     if (!note) return std::unexpected(std::move(note.error()));
     // The records go; a file the system made stays as it is, with the
     // note's last text and whatever an editor saved into it that the agent

@@ -28,6 +28,7 @@
 #include "core/local/local_notebook.hpp"
 #include "core/metadata/frontmatter.hpp"
 #include "core/platform/host.hpp"
+#include "core/platform/subprocess.hpp"
 #include "core/sync/sync_base.hpp"
 #include "tests/cli/child_process.hpp"
 #include "tests/cli/daemon_child.hpp"
@@ -1597,6 +1598,97 @@ TEST_F(TwoDevices, AFileDeletedWhileItsDaemonIsStoppedIsDeletedEverywhereAtItsSt
   EXPECT_FALSE(mapped_path(a_, id));
   EXPECT_EQ(a_.count_in_log("Materializing cloud note " + id), 0u) << a_.log();
   expect_converged();
+}
+
+// One call to `marblewick mcp` on the device's home (its daemon stopped:
+// the server cannot open the notebook while the daemon holds it); answers
+// the tool's reply.
+nlohmann::json mcp_call(const Device& device, const std::string& tool, const nlohmann::json& arguments) {
+  const nlohmann::json call{{"jsonrpc", "2.0"},
+                            {"id", 1},
+                            {"method", "tools/call"},
+                            {"params", {{"name", tool}, {"arguments", arguments}}}};
+  platform::Command command{.program = MW_BINARY, .arguments = {"mcp"}};
+  command.standard_input = R"({"jsonrpc":"2.0","method":"notifications/initialized"})" "\n" + call.dump() + "\n";
+  command.environment = {{"HOME", device.home().string()}, {"MARBLEWICK_CONFIG_DIR", device.config().string()}};
+  command.timeout = patience;
+  const auto ran = platform::SystemProcessRunner().run(command);
+  EXPECT_TRUE(ran) << ran.error().display();
+  if (!ran) return {};
+  EXPECT_EQ(ran->exit_code, 0) << "signal " << ran->signal.value_or(0) << (ran->timed_out ? " (timed out)" : "") << "\n"
+                               << ran->standard_error;
+  const auto answer = nlohmann::json::parse(ran->standard_output.substr(0, ran->standard_output.find('\n')), nullptr,
+                                            false);
+  EXPECT_FALSE(answer.is_discarded()) << ran->standard_output << ran->standard_error;
+  if (answer.is_discarded() || !answer.contains("result")) return {};
+  EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
+  return nlohmann::json::parse(answer["result"]["content"][0]["text"].get<std::string>(), nullptr, false);
+}
+
+// An agent deletes a synced note through `marblewick mcp` while the
+// device's daemon is stopped: one it made itself, one that came from the
+// other device which it took in with track_file, and one that came from the
+// other device which no front end here took in (its id read off its file).
+// The note's last text stays in a file here; the daemon's start tells the
+// cloud, the other device removes its file, and no file left here is taken
+// in as the note, nor sent up as a note of its own.
+TEST_F(TwoDevices, ANoteAnAgentDeletedWhileTheDaemonWasStoppedIsDeletedEverywhereAtItsStart) {
+  enum class Came { MadeByTheAgent, Tracked, OnlyTheDaemons };
+  struct Case {
+    std::string name;
+    Came came;
+  };
+  for (const Case& c : {Case{"made by the agent", Came::MadeByTheAgent}, Case{"tracked by the agent", Came::Tracked},
+                        Case{"only the daemon's", Came::OnlyTheDaemons}}) {
+    SCOPED_TRACE(c.name);
+    // Each case's own words, so that one case's kept text is not another's.
+    const std::string words = "Last words " + c.name;
+    std::string id;
+    if (c.came == Came::MadeByTheAgent) {
+      a_.stop();
+      const auto made = mcp_call(a_, "create_note", {{"name", "Agent"}, {"content", words + "\n"}});
+      ASSERT_TRUE(made.contains("id")) << made.dump();
+      id = made["id"].get<std::string>();
+      a_.start();
+    } else {
+      id = next_id();
+      b_.write(c.came == Came::Tracked ? "tracked.md" : "daemons.md", note_text(id, words + "\n"));
+    }
+    ASSERT_TRUE(eventually([&] { return a_.file_of(id) && b_.file_of(id); }, patience)) << a_.log() << b_.log();
+    const fs::path a_path = a_.file_of(id)->path;
+    const fs::path b_path = b_.file_of(id)->path;
+    settle(a_);
+    settle(b_);
+    a_.stop();
+    if (c.came == Came::Tracked) {
+      const auto tracked = mcp_call(a_, "track_file", {{"path", a_path.string()}});
+      ASSERT_EQ(tracked["success_count"], 1) << tracked.dump();
+    }
+
+    const auto deleted = mcp_call(a_, "delete_note", {{"note_id", id}});
+    ASSERT_EQ(deleted["deleted"], true) << deleted.dump();
+    ASSERT_TRUE(fs::exists(a_path));
+    EXPECT_NE(read_file(a_path).find(words), std::string::npos);
+
+    const std::size_t notes_before = cloud_.rows("notes").size();
+    a_.start();
+    EXPECT_TRUE(eventually([&] { return !note_row(id)->at("deleted_at").is_null(); }, patience)) << a_.log();
+    EXPECT_TRUE(eventually([&] { return !fs::exists(b_path); }, patience)) << b_.log();
+    barrier(a_);
+    barrier(b_);
+    EXPECT_FALSE(note_row(id)->at("deleted_at").is_null()) << "the file left behind revived the note\n" << a_.log();
+    EXPECT_EQ(cloud_.rows("notes").size(), notes_before + 2) << "the text left here went up as a new note\n" << writes();
+    EXPECT_EQ(a_.files().count(id), 0u) << a_.log();
+    EXPECT_EQ(b_.files().count(id), 0u);
+    EXPECT_FALSE(mapped_path(a_, id));
+    // The note's last text stays where the user can open it.
+    bool kept = false;
+    for (const auto& entry : fs::recursive_directory_iterator(a_.notes())) {
+      if (entry.is_regular_file() && read_file(entry.path()).find(words) != std::string::npos) kept = true;
+    }
+    EXPECT_TRUE(kept) << a_.log();
+    expect_converged();
+  }
 }
 
 TEST_F(TwoDevices, ARemovalThatStaysReachesTheCloudAndTheOtherDeviceAfterTheWait) {

@@ -1,5 +1,6 @@
 #include "core/local/store/note_deletions.hpp"
 
+#include "core/local/store/note_file_search.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 
@@ -25,6 +26,16 @@ Result<void> record_note_deletion(Db& db, const Uuid& note_id) {
        {note_id.text(), *db.current_device_id()}});
   if (!recorded) return std::unexpected(std::move(recorded.error()));
   return {};
+}
+
+Result<bool> record_deletion_of_unheld_note(Db& db, const Uuid& note_id) {
+  if (!keeps_deletions(db) || !db.current_device_id()) return false;
+  const auto files = find_note_files_by_id(db, note_id, {});
+  if (files.empty()) return false;
+  auto recorded = db.storage().execute(
+      {"INSERT OR REPLACE INTO NoteDeletion (note_id, local_path) VALUES (?, ?)", {note_id.text(), files.front()}});
+  if (!recorded) return std::unexpected(std::move(recorded.error()));
+  return true;
 }
 
 Result<std::vector<NoteDeletion>> pending_note_deletions(Db& db) {

@@ -31,6 +31,14 @@ struct NoteDeletion {
 // To run before the note's DeviceNoteMapping rows go, in their transaction.
 [[nodiscard]] Result<void> record_note_deletion(Db& db, const Uuid& note_id);
 
+// Records the deletion of a note this notebook holds no record of whose
+// file lies in its folders carrying its id (find_note_files_by_id): one the
+// sync daemon placed here that no front end took in. The path kept is the
+// first such file's. Answers whether a file was found, and so a deletion
+// recorded; false off a single-file notebook or without a device. The
+// caller has made sure the notebook has no such note.
+[[nodiscard]] Result<bool> record_deletion_of_unheld_note(Db& db, const Uuid& note_id);
+
 // The deletions not sent yet, oldest first.
 [[nodiscard]] Result<std::vector<NoteDeletion>> pending_note_deletions(Db& db);
 

@@ -8,9 +8,11 @@
 #include "core/local/local_backend.hpp"
 #include "core/local/store/note_deletions.hpp"
 #include "core/security/integrity.hpp"
+#include "core/security/validation.hpp"
 #include "core/sync/syncing_notes.hpp"
 #include "core/sync/upload.hpp"
 #include "tests/core/sync/upload_fixture.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/user_paths.hpp"
 
 namespace mw::sync {
@@ -262,6 +264,8 @@ class FrontEndDeletes : public LocalChanges {
  protected:
   void SetUp() override {
     LocalChanges::SetUp();
+    // The notebook's notes folder, there as it is for a device that syncs.
+    fs::create_directories(home / "notes");
     auto opened = local::Db::single_file((home / "notebook.db").string(),
                                          {.paths = test::user_paths(home.path(), config_dir)});
     ASSERT_TRUE(opened) << opened.error().display();
@@ -331,6 +335,35 @@ TEST_F(FrontEndDeletes, ANoteEditedElsewhereSinceStaysAndOnlyAMappedNoteIsRecord
   ASSERT_TRUE(notebook->add_note_with_id({.note_id = unmapped, .directory_id = notebook->root_id(), .name = "u"}));
   ASSERT_TRUE(notebook->remove_note({.note_id = unmapped}));
   EXPECT_TRUE(local::pending_note_deletions(notebook->db()).value().empty());
+}
+
+// A note the daemon placed here that no front end took in: the notebook
+// holds no record of it, and a front end's delete of it is recorded by its
+// file in the notebook's folder, then sent as any other.
+TEST_F(FrontEndDeletes, ANoteOnlyTheDaemonHeldIsRecordedByItsFileAndReachesTheCloud) {
+  const std::string id = new_id();
+  seed_note(id, "a\n");
+  ASSERT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = security::compute_content_hash("a\n")}));
+  ASSERT_TRUE(notebook->db().data_dir());
+  const fs::path path = *notebook->db().data_dir() / "notes" / "placed.md";
+  test::write_file(path, note_file(id, "a\n"));
+  // Elsewhere than the notebook's folders the file is no note of it.
+  const std::string outside = new_id();
+  seed_note(outside, "b\n");
+  write_file("outside.md", note_file(outside, "b\n"));
+
+  EXPECT_FALSE(local::record_deletion_of_unheld_note(notebook->db(), security::validate_uuid(outside).value()).value());
+  EXPECT_FALSE(local::record_deletion_of_unheld_note(notebook->db(), security::validate_uuid(new_id()).value()).value());
+  EXPECT_TRUE(local::pending_note_deletions(notebook->db()).value().empty());
+  ASSERT_TRUE(local::record_deletion_of_unheld_note(notebook->db(), security::validate_uuid(id).value()).value());
+  EXPECT_EQ(local::pending_note_deletions(notebook->db()).value(),
+            (std::vector<local::NoteDeletion>{{.note_id = id, .local_path = path.string()}}));
+
+  send();
+  EXPECT_FALSE(row_of("notes", id).value()["deleted_at"].is_null());
+  EXPECT_TRUE(row_of("notes", outside).value()["deleted_at"].is_null());
+  EXPECT_TRUE(local::pending_note_deletions(notebook->db()).value().empty());
+  EXPECT_TRUE(fs::exists(path)) << "the file keeps the note's last text";
 }
 
 TEST_F(LocalChanges, APathMappedOnlyForAnotherDeviceIsNotTracked) {
