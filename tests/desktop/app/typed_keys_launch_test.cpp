@@ -704,9 +704,9 @@ INSTANTIATE_TEST_SUITE_P(Views, ChosenNoteTest,
 
 // Keys typed in one breath with Ctrl+S and Ctrl+N while the note they are
 // for is still opening (or still being made), no key after them: Ctrl+S
-// saves every key typed before it, and after a second Ctrl+N the keys go
-// to the second note, the one shown, the first keeping what was typed
-// between the two.
+// saves every key typed before it, and after each further Ctrl+N the keys
+// go to the last note, the one shown, each earlier one keeping what was
+// typed between its Ctrl+N and the next.
 struct HeldSaveCell {
   bool raw;
   std::string name;
@@ -822,6 +822,30 @@ INSTANTIATE_TEST_SUITE_P(
                      .name = "TwoNewNotes",
                      .breath = {"ctrl+n", "O", "n", "e", "ctrl+n", "T", "w", "o", "ctrl+s"},
                      .ends = {"One", "Two"},
+                     .new_notes = true},
+        // A note opened while a later one is still being made takes no key:
+        // the one between two Ctrl+N with nothing typed stays empty.
+        HeldSaveCell{.raw = true,
+                     .name = "ThreeNewNotes",
+                     .breath = {"ctrl+n", "O", "n", "e", "ctrl+n", "ctrl+n", "T", "h", "r", "e", "e", "ctrl+s"},
+                     .ends = {"One", "", "Three"},
+                     .new_notes = true},
+        HeldSaveCell{.raw = false,
+                     .name = "ThreeNewNotes",
+                     .breath = {"ctrl+n", "O", "n", "e", "ctrl+n", "ctrl+n", "T", "h", "r", "e", "e", "ctrl+s"},
+                     .ends = {"One", "", "Three"},
+                     .new_notes = true},
+        HeldSaveCell{.raw = true,
+                     .name = "FourNewNotes",
+                     .breath = {"ctrl+n", "O", "n", "e", "ctrl+n", "T", "w", "o", "ctrl+n", "ctrl+n", "F", "o", "u",
+                                "r", "ctrl+s"},
+                     .ends = {"One", "Two", "", "Four"},
+                     .new_notes = true},
+        HeldSaveCell{.raw = false,
+                     .name = "FourNewNotes",
+                     .breath = {"ctrl+n", "O", "n", "e", "ctrl+n", "T", "w", "o", "ctrl+n", "ctrl+n", "F", "o", "u",
+                                "r", "ctrl+s"},
+                     .ends = {"One", "Two", "", "Four"},
                      .new_notes = true}),
     [](const ::testing::TestParamInfo<HeldSaveCell>& info) {
       return std::string(info.param.raw ? "Raw" : "Rendered") + info.param.name;

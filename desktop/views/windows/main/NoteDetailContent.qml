@@ -194,6 +194,11 @@ Rectangle {
             detail.dropHeld()
             detail.newNoteTicket = ticket
             detail.heldFor = ""
+            // Whatever note was still opening to take the keys (an earlier
+            // Ctrl+N's, one chosen, Focus Editor's) has had its own: the
+            // keys from here are this note's, whichever note shows first.
+            detail.newNoteWhenLoaded = false
+            detail.focusWhenLoaded = false
             detail.typingLate = false
             detail.newNotePending = true
             keyHolder.forceActiveFocus()
