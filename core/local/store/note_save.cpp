@@ -22,6 +22,7 @@
 #include "core/local/store/note_paths.hpp"
 #include "core/local/store/notebook_files.hpp"
 #include "core/local/store/notes.hpp"
+#include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/versioned_update.hpp"
 #include "core/local/store/versions.hpp"
 #include "core/metadata/frontmatter.hpp"
@@ -319,7 +320,9 @@ void record_written_text(Db& db, std::string_view note_id, const fs::path& file,
   // or goes with it.
   auto version = fetch_note_version_number(db, *id);
   if (!version) {
-    if (version.error().kind() != ErrorKind::NotFound) {
+    // A note with no row (removed meanwhile, or never one here) has
+    // nothing to record.
+    if (version.error().kind() != ErrorKind::NotFound && !sql::is_missing_row(version.error())) {
       spdlog::warn("Failed to record the text written to a note's file note_id={} error={}", *id,
                    version.error().display());
     }
