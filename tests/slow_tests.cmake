@@ -3,7 +3,10 @@
 # run with no timings of its own yet (a fresh clone's) starts them first and
 # none is left to end a parallel run alone. A run's own timings replace
 # these once it has some; a name no longer found is passed over.
-set_tests_properties(SilentRemote.TheSyncFailsNamingGitWithinItsBound PROPERTIES COST 32)
+foreach(shard 0 1 2 3)
+  set_tests_properties(Shards/EditNoteKilledAtEachStep.NoAnsweredTextIsLostAndNothingIsHalfWritten/${shard}
+                       PROPERTIES COST 11)
+endforeach()
 set_tests_properties(ServerGitSync.AServerKilledWhileASyncWaitsLeavesNoGitWaitingOnTheRemote PROPERTIES COST 30)
 set_tests_properties(ProxyNoteUnderTmux.EscSavesAtOnceOnceTheServerIsBack PROPERTIES COST 17)
 set_tests_properties(NotesUnderTmux.ChangesAndTheirUndoGiveVimsText PROPERTIES COST 14)

@@ -270,7 +270,14 @@ std::vector<fs::path> temporary_files(const fs::path& root) {
   return found;
 }
 
-TEST(EditNoteKilledAtEachStep, NoAnsweredTextIsLostAndNothingIsHalfWritten) {
+// The steps are shared among a few runs side by side, each in a notebook of
+// its own taking every kShards-th step, so the table costs a fraction of
+// its length in time.
+constexpr int kShards = 4;
+
+class EditNoteKilledAtEachStep : public testing::TestWithParam<int> {};
+
+TEST_P(EditNoteKilledAtEachStep, NoAnsweredTextIsLostAndNothingIsHalfWritten) {
   test::TempDir home;
   std::string id;
   std::string block;  // the metadata block every edit keeps
@@ -292,7 +299,7 @@ TEST(EditNoteKilledAtEachStep, NoAnsweredTextIsLostAndNothingIsHalfWritten) {
   }
 
   int steps = 0;
-  for (int step = 1;; ++step) {
+  for (int step = 1 + GetParam();; step += kShards) {
     const std::string sent = "# Step " + std::to_string(step) + "\n\n" + std::string(100 + 37 * step, 's') + "\n";
     bool answered = false;
     {
@@ -367,6 +374,8 @@ TEST(EditNoteKilledAtEachStep, NoAnsweredTextIsLostAndNothingIsHalfWritten) {
   }
   EXPECT_EQ(temporary_files(home.path()), std::vector<fs::path>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, EditNoteKilledAtEachStep, testing::Range(0, kShards));
 
 }  // namespace kill_steps
 }  // namespace
