@@ -64,6 +64,11 @@ class HistoryOnAFailingDisk : public ::testing::Test {
     if (failing) {
       command.environment["LD_PRELOAD"] = shim_.string();
       command.environment["FAIL_SYNC_BELOW"] = (data_ / "versions").string();
+#if defined(__SANITIZE_ADDRESS__)
+      // The shim is loaded before the sanitizer's runtime, which would
+      // refuse to start.
+      command.environment["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+#endif
     }
     command.timeout = std::chrono::seconds(120);
     auto completed = platform::SystemProcessRunner().run(command);

@@ -13,6 +13,15 @@
 
 namespace mw::test {
 
+// Under AddressSanitizer every allocation carries red zones, shadow memory
+// and a quarantine of freed blocks, so the resident peak measures the
+// sanitizer rather than the code: the peak tables skip themselves there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool peak_is_the_programs = false;
+#else
+inline constexpr bool peak_is_the_programs = true;
+#endif
+
 // A size field of /proc/self/status ("VmRSS:", "VmHWM:") in KiB; 0 when
 // the field is missing.
 inline std::size_t status_kb(std::string_view field) {

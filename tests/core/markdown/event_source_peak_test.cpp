@@ -53,6 +53,7 @@ std::string note_of(const Block& block, std::size_t bytes) {
 constexpr double kPeakPerByte = 32.0;
 
 TEST_P(EventSourcePeak, IsAFewTimesTheNoteAtOneAndFourMegabytes) {
+  if (!test::peak_is_the_programs) GTEST_SKIP() << "the resident peak under AddressSanitizer is the sanitizer's";
   const Block& block = GetParam();
   std::size_t peaks[2] = {};
   std::size_t counts[2] = {};

@@ -34,6 +34,7 @@ class PreviewPeak : public testing::TestWithParam<Block> {};
 constexpr double kPeakPerByte = 32.0;
 
 TEST_P(PreviewPeak, IsAFewTimesTheNoteAtOneAndFourMegabytes) {
+  if (!test::peak_is_the_programs) GTEST_SKIP() << "the resident peak under AddressSanitizer is the sanitizer's";
   const Block& block = GetParam();
   std::size_t peaks[2] = {};
   const std::size_t sizes[2] = {std::size_t{1} << 20, std::size_t{4} << 20};
