@@ -15,6 +15,7 @@
 #include "core/error/os_error.hpp"
 #include "core/notefiles/cleanup.hpp"
 #include "core/notefiles/kept_aside.hpp"
+#include "core/notefiles/notes_folder.hpp"
 #include "core/notefiles/staging.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/path.hpp"
@@ -629,6 +630,117 @@ Result<Replaced> remove_seen_file_at(int directory, const std::filesystem::path&
   return removed(true, std::move(copy));
 }
 
+Result<MovedAway> move_seen_file_at(int directory, const std::filesystem::path& name,
+                                    const std::filesystem::path& shown, const std::string& seen, int into,
+                                    const std::filesystem::path& into_shown, const WriterSeam& seam) {
+  const platform::FileSystem& fs = seam.fs;
+  std::vector<std::filesystem::path> surfaced = seam.kept.take_copies(shown);
+  seam.kept.take_over_left(directory, shown.parent_path());
+  const auto answer = [&](bool gone, std::optional<std::filesystem::path> moved = std::nullopt) {
+    return MovedAway{.removal = {.written = gone, .kept_copies = std::move(surfaced)}, .moved_to = std::move(moved)};
+  };
+  const auto flush_both = [&] {
+    flush_directory(into, into_shown, nullptr, fs);
+    flush_directory(directory, shown, nullptr, fs);
+  };
+  bool missing = false;
+  std::optional<Displaced> compared = open_compared(directory, name, seen, fs, &missing);
+  if (!compared) return answer(missing);
+  Displaced& displaced = *compared;
+  // One rename and no hidden name on the way: a process that ends at any
+  // step leaves the file at the note's name or in `into`, never under a
+  // name a later start would free. Where the file system renames only
+  // plainly, the file is linked there (a link never replaces), and the
+  // note's name is then moved to a hidden name of ours, never unlinked:
+  // another program's file that took it meanwhile goes back.
+  enum class Placed { moved, taken, theirs, failed };
+  const std::string file_name = name.filename().native();
+  int failure = 0;
+  bool ours_kept = false;
+  const auto place = [&](const std::string& to) {
+    if (fs.renameat2(directory, name.c_str(), into, to.c_str(), RENAME_NOREPLACE) == 0) return Placed::moved;
+    failure = errno;
+    if (failure == EEXIST) return Placed::taken;
+    if (failure != EINVAL && failure != ENOSYS) return Placed::failed;
+    if (fs.linkat(directory, name.c_str(), into, to.c_str(), 0) != 0) {
+      failure = errno;
+      if (failure == EEXIST) return Placed::taken;
+      if (!links_unsupported(failure)) return Placed::failed;
+      // Neither: a plain rename onto a name just checked free.
+      struct stat taken {};
+      if (fs.fstatat(into, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) return Placed::taken;
+      if (errno != ENOENT || fs.renameat2(directory, name.c_str(), into, to.c_str(), 0) != 0) {
+        failure = errno;
+        return Placed::failed;
+      }
+      return Placed::moved;
+    }
+    struct stat linked {};
+    if (fs.fstatat(into, to.c_str(), &linked, AT_SYMLINK_NOFOLLOW) != 0 || !same_file(linked, displaced.status)) {
+      // Another program's file held the name as it was linked: it stays.
+      (void)unlink_if_still(fs, into, to, linked);
+      return Placed::theirs;
+    }
+    const std::string aside = kept_file_name(file_name, kept_mark(seen));
+    if (rename_to_own(fs, directory, name.native(), aside) != 0) return Placed::moved;
+    struct stat now {};
+    if (fs.fstatat(directory, aside.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) return Placed::moved;
+    if (same_file(now, displaced.status)) {
+      (void)unlink_if_still(fs, directory, aside, now);
+      return Placed::moved;
+    }
+    if (auto copy = put_back_or_keep(directory, aside, name, shown, seam,
+                                     "Another program saved a note's file as it was moved away")) {
+      surfaced.push_back(std::move(*copy));
+    }
+    ours_kept = true;
+    return Placed::theirs;
+  };
+  std::string to;
+  for (std::size_t n = 1;; ++n) {
+    if (n > notes_folder::max_file_number) {
+      displaced.release(fs);
+      return std::unexpected(
+          Error::file_write("no free name for " + display_path(shown) + " in " + display_path(into_shown)));
+    }
+    to = n == 1 ? file_name : notes_folder::numbered_file_name(file_name, n);
+    const Placed placed = place(to);
+    if (placed == Placed::moved) break;
+    if (placed == Placed::taken) continue;
+    displaced.release(fs);
+    if (placed == Placed::theirs) {
+      flush_both();
+      return answer(false, ours_kept ? std::optional(into_shown / to) : std::nullopt);
+    }
+    // Deleted by another program since it was compared: that stands.
+    struct stat left {};
+    if (failure == ENOENT && fs.fstatat(directory, name.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0 &&
+        errno == ENOENT) {
+      return answer(true);
+    }
+    return std::unexpected(Error::file_write("failed to move " + display_path(shown) + " to " +
+                                             display_path(into_shown) + ": " + os_error_message(failure)));
+  }
+  const std::filesystem::path moved = into_shown / to;
+  struct stat now {};
+  const bool ours = fs.fstatat(into, to.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, displaced.status);
+  // A lease unbroken since the compare: no one opened it for writing since.
+  const bool as_read = ours && (displaced.unbroken(fs) || holds_text(displaced.file.get(), seen, fs));
+  displaced.release(fs);
+  if (!as_read) {
+    // Another program's save, made since the compare: back at the note's
+    // name, where that program left it.
+    const bool back = move_onto_free(fs, into, to, directory, name.native()) == 0;
+    flush_both();
+    if (back) return answer(false);
+    spdlog::warn("Another program saved a note's file as it was moved away; its text is kept at {} path={}",
+                 display_path(moved), display_path(shown));
+    return answer(false, moved);
+  }
+  flush_both();
+  return answer(true, moved);
+}
+
 namespace {
 
 std::filesystem::path parent_of(const std::filesystem::path& target) {
@@ -663,6 +775,18 @@ Result<Replaced> remove_seen_file(const std::filesystem::path& target, const std
         Error::io("open " + display_path(parent_of(target)) + ": " + os_error_message(directory.error())));
   }
   return remove_seen_file_at(directory->get(), target.filename(), target, seen, seam);
+}
+
+Result<MovedAway> move_seen_file(const std::filesystem::path& target, const std::string& seen, int into,
+                                 const std::filesystem::path& into_shown, const WriterSeam& seam) {
+  if (!target.has_filename()) return std::unexpected(Error::security("path has no parent"));
+  auto directory = open_parent(target, seam.fs);
+  if (!directory) {
+    if (directory.error() == ENOENT) return MovedAway{.removal = {.written = true, .kept_copies = {}}, .moved_to = {}};
+    return std::unexpected(
+        Error::io("open " + display_path(parent_of(target)) + ": " + os_error_message(directory.error())));
+  }
+  return move_seen_file_at(directory->get(), target.filename(), target, seen, into, into_shown, seam);
 }
 
 Result<void> write_over_seen(const std::filesystem::path& path, std::string_view text,

@@ -126,6 +126,27 @@ struct Replaced {
                                                    const std::filesystem::path& shown, const std::string& seen,
                                                    const WriterSeam& seam);
 
+// What move_seen_file_at did: `removal` as remove_seen_file_at answers it,
+// and where the file went when it was moved.
+struct MovedAway {
+  Replaced removal;
+  std::optional<std::filesystem::path> moved_to;
+};
+
+// remove_seen_file_at for a file whose text must stay where the user finds
+// it: while the entry `name` of `directory` holds `seen`, it is moved into
+// the folder open as `into` (`into_shown` its path) under its own name, else
+// the first numbered one free (notes_folder::numbered_file_name), never
+// over a file there, instead of being freed. Another program's file that
+// took the name since the compare, and ours written into since, go back to
+// the name while it is free (`removal.written` false, nothing moved). Fails
+// with FileWrite "failed to move {path} to {folder}: {error}" or "no free
+// name for {path} in {folder}", the name as it was.
+[[nodiscard]] Result<MovedAway> move_seen_file_at(int directory, const std::filesystem::path& name,
+                                                  const std::filesystem::path& shown, const std::string& seen,
+                                                  int into, const std::filesystem::path& into_shown,
+                                                  const WriterSeam& seam);
+
 // ---- for writers without a notebook, by path ----
 
 // The process's own keeper, and the seam of the machine's file system with
@@ -142,6 +163,11 @@ struct Replaced {
 // holds nothing to remove.
 [[nodiscard]] Result<Replaced> remove_seen_file(const std::filesystem::path& target, const std::string& seen,
                                                 const WriterSeam& seam = process_writer_seam());
+// move_seen_file_at for the file at `target`, into the folder open as
+// `into`; a folder that is not there holds nothing to move.
+[[nodiscard]] Result<MovedAway> move_seen_file(const std::filesystem::path& target, const std::string& seen, int into,
+                                               const std::filesystem::path& into_shown,
+                                               const WriterSeam& seam = process_writer_seam());
 // replace_seen_file for a writer with nothing to answer but success:
 // FileWrite "{path}: changed by another program" where the file no longer
 // held `seen` (none: where something is there now), left as it is.

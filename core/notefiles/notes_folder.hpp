@@ -25,6 +25,10 @@ inline constexpr std::string_view folder_name = "notes";
 // folder of the data directory itself is the synced notebook's, whose
 // daemon would take every file there for one of its own notes.
 inline constexpr std::string_view served_folder_name = "served";
+// Where the daemon keeps, in the data directory, the files it takes from
+// its notes folder because their notes were deleted in the cloud: no
+// program syncs or watches it, so a text is never lost with a deletion.
+inline constexpr std::string_view removed_folder_name = "removed";
 // A file stem holds at most this many bytes of the note's name.
 inline constexpr std::size_t max_stem_bytes = 200;
 // Numbered names run from "-2" to this number.

@@ -107,22 +107,28 @@ int rename_to_own(const platform::FileSystem& fs, int directory, const std::stri
 bool links_unsupported(int error) { return error == EPERM || error == ENOSYS || error == EOPNOTSUPP; }
 
 int rename_onto_free(const platform::FileSystem& fs, int directory, const std::string& from, const std::string& to) {
-  if (fs.renameat2(directory, from.c_str(), directory, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  return move_onto_free(fs, directory, from, directory, to);
+}
+
+int move_onto_free(const platform::FileSystem& fs, int from_directory, const std::string& from, int to_directory,
+                   const std::string& to) {
+  if (fs.renameat2(from_directory, from.c_str(), to_directory, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return -1;
   struct stat before {};
-  if (fs.fstatat(directory, from.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-  if (fs.linkat(directory, from.c_str(), directory, to.c_str(), 0) == 0) {
-    (void)unlink_if_still(fs, directory, from, before);
+  if (fs.fstatat(from_directory, from.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (fs.linkat(from_directory, from.c_str(), to_directory, to.c_str(), 0) == 0) {
+    // Where the old name cannot go, the text has two names: none is lost.
+    (void)unlink_if_still(fs, from_directory, from, before);
     return 0;
   }
   if (!links_unsupported(errno)) return -1;
   struct stat taken {};
-  if (fs.fstatat(directory, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (fs.fstatat(to_directory, to.c_str(), &taken, AT_SYMLINK_NOFOLLOW) == 0) {
     errno = EEXIST;
     return -1;
   }
   if (errno != ENOENT) return -1;
-  return fs.renameat2(directory, from.c_str(), directory, to.c_str(), 0);
+  return fs.renameat2(from_directory, from.c_str(), to_directory, to.c_str(), 0);
 }
 
 std::optional<std::string> read_at_most(const platform::FileSystem& fs, int fd, std::size_t limit) {

@@ -80,6 +80,9 @@ bool unlink_if_still(const platform::FileSystem& fs, int directory, const std::s
 // onto a name just checked free. 0, or -1 with errno set (EEXIST: taken).
 [[nodiscard]] int rename_onto_free(const platform::FileSystem& fs, int directory, const std::string& from,
                                    const std::string& to);
+// The same from `from` of one folder to `to` of another on one file system.
+[[nodiscard]] int move_onto_free(const platform::FileSystem& fs, int from_directory, const std::string& from,
+                                 int to_directory, const std::string& to);
 
 // What the open file `fd` holds from its start, whatever its offset; none
 // where a read fails or it holds more than `limit` bytes.

@@ -1,5 +1,7 @@
 #include "core/sync/local_writes.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
@@ -11,6 +13,9 @@
 #include "core/notefiles/file_note.hpp"
 #include "core/notefiles/note_writer.hpp"
 #include "core/notefiles/notes_folder.hpp"
+#include "core/notefiles/own_files.hpp"
+#include "core/security/path.hpp"
+#include "core/security/unique_fd.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/safe_read.hpp"
 #include "core/sync/synced_text.hpp"
@@ -147,9 +152,47 @@ Result<LocalUpdate> update_local_file(const fs::path& path, const CloudContent& 
   return update;
 }
 
-Result<LocalRemoval> remove_local_file(const fs::path& path, std::string_view note_id,
-                                       watcher::SharedDebouncer& debouncer, SyncBaseStore& bases,
-                                       UnsyncedText unsynced, const file_note::WriterSeam& seam) {
+namespace {
+
+// Whether `path` lies below `folder`, as written or with its links resolved
+// (the watch roots are canonical).
+bool lies_below(const fs::path& path, const fs::path& folder) {
+  if (own_files::path_is_within(security::absolute_normal(path), security::absolute_normal(folder))) return true;
+  std::error_code path_error;
+  std::error_code folder_error;
+  const fs::path real = fs::weakly_canonical(path, path_error);
+  const fs::path real_folder = fs::weakly_canonical(folder, folder_error);
+  return !path_error && !folder_error && own_files::path_is_within(real, real_folder);
+}
+
+// The removed folder, made owner-only when missing and opened to name files
+// in; a link or another file in its place is refused.
+Result<security::UniqueFd> open_removed_folder(const fs::path& folder, const platform::FileSystem& fs) {
+  if (fs.mkdirat(AT_FDCWD, folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    return std::unexpected(
+        Error::file_write("failed to create " + display_path(folder) + ": " + os_error_message(errno)));
+  }
+  security::UniqueFd opened(fs.openat(AT_FDCWD, folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!opened.is_open()) {
+    return std::unexpected(Error::file_write(display_path(folder) + " cannot hold a removed note's file: " +
+                                             os_error_message(errno)));
+  }
+  return opened;
+}
+
+Result<LocalRemoval> remove_or_move(const fs::path& path, std::string_view note_id,
+                                    watcher::SharedDebouncer& debouncer, SyncBaseStore& bases, UnsyncedText unsynced,
+                                    const file_note::WriterSeam& seam, const std::optional<fs::path>& data_dir) {
+  std::optional<fs::path> removed_folder;
+  if (data_dir) {
+    const fs::path kept = *data_dir / std::string(notes_folder::removed_folder_name);
+    if (in_removed_folder(path, *data_dir)) {
+      spdlog::debug("Leaving {} alone: it is kept there for note {}, deleted in the cloud", display_path(path),
+                    note_id);
+      return LocalRemoval{.outcome = LocalRemoval::Outcome::Refused};
+    }
+    if (lies_below(path, *data_dir / std::string(notes_folder::folder_name))) removed_folder = kept;
+  }
   auto current = security::read_to_string_no_follow(path);
   if (!current) {
     if (current.error().kind() == ErrorKind::NotFound) return LocalRemoval{.outcome = LocalRemoval::Outcome::AlreadyGone};
@@ -178,20 +221,65 @@ Result<LocalRemoval> remove_local_file(const fs::path& path, std::string_view no
     if (auto kept = keep_local_text("which may not hold it"); !kept) return std::unexpected(std::move(kept.error()));
   } else {
     // Through the writer's rule, over the text read: a save that lands as
-    // the file goes is never lost with it.
-    auto gone = file_note::remove_seen_file(path, *current, seam);
+    // the file goes is never lost with it. A file of the daemon's own
+    // folder moves where its text stays, since a served notebook of an
+    // earlier layout may have had it there.
+    Result<file_note::Replaced> gone;
+    std::optional<security::UniqueFd> folder;
+    if (removed_folder) {
+      auto opened = open_removed_folder(*removed_folder, seam.fs);
+      if (!opened) return std::unexpected(std::move(opened.error()));
+      // A notes folder on another file system (behind a link) cannot move
+      // its files there in one step: those are removed as before.
+      struct stat folder_status {};
+      struct stat file_status {};
+      if (seam.fs.fstat(opened->get(), &folder_status) == 0 &&
+          seam.fs.fstatat(AT_FDCWD, path.c_str(), &file_status, AT_SYMLINK_NOFOLLOW) == 0 &&
+          folder_status.st_dev == file_status.st_dev) {
+        folder = std::move(*opened);
+      }
+    }
+    if (folder) {
+      auto moved = file_note::move_seen_file(path, *current, folder->get(), *removed_folder, seam);
+      if (!moved) return std::unexpected(std::move(moved.error()));
+      removal.moved_to = std::move(moved->moved_to);
+      gone = std::move(moved->removal);
+    } else {
+      gone = file_note::remove_seen_file(path, *current, seam);
+    }
     if (!gone) return std::unexpected(std::move(gone.error()));
     if (!gone->written) {
       if (auto kept = keep_local_text("and another program had just written it"); !kept) {
         if (kept.error().kind() != ErrorKind::NotFound) return std::unexpected(std::move(kept.error()));
         removal.outcome = LocalRemoval::Outcome::AlreadyGone;
       }
+    } else if (removal.moved_to) {
+      removal.outcome = LocalRemoval::Outcome::Moved;
+      if (!gone->kept_copies.empty()) removal.conflict_copy = gone->kept_copies.back();
     } else if (!gone->kept_copies.empty()) {
       removal = {.outcome = LocalRemoval::Outcome::KeptAsConflictCopy, .conflict_copy = gone->kept_copies.back()};
     }
   }
   if (auto forgotten = bases.forget(note_id); !forgotten) {
     spdlog::warn("Failed to forget the sync base of note {}: {}", note_id, forgotten.error().display());
+  }
+  return removal;
+}
+
+}  // namespace
+
+bool in_removed_folder(const fs::path& path, const fs::path& data_dir) {
+  return lies_below(path, data_dir / std::string(notes_folder::removed_folder_name));
+}
+
+Result<LocalRemoval> remove_local_file(const fs::path& path, std::string_view note_id,
+                                       watcher::SharedDebouncer& debouncer, SyncBaseStore& bases,
+                                       UnsyncedText unsynced, const file_note::WriterSeam& seam,
+                                       const std::optional<fs::path>& data_dir) {
+  auto removal = remove_or_move(path, note_id, debouncer, bases, unsynced, seam, data_dir);
+  if (removal && removal->outcome == LocalRemoval::Outcome::Moved) {
+    spdlog::info("Moved the local file of note {} to {}: it was deleted in the cloud", note_id,
+                 display_path(*removal->moved_to));
   }
   return removal;
 }

@@ -117,26 +117,46 @@ enum class UnsyncedText { Remove, Keep };
 struct LocalRemoval {
   enum class Outcome {
     Removed,             // the file is gone
+    Moved,               // moved into the data directory's removed folder
     AlreadyGone,         // there was no file
     KeptAsConflictCopy,  // edited here since its sync base: moved aside
-    Refused,             // the file does not carry the note's id (warned)
+    Refused,             // the file does not carry the note's id (warned), or is kept in removed already
   };
   Outcome outcome = Outcome::Removed;
   std::optional<std::filesystem::path> conflict_copy;
+  std::optional<std::filesystem::path> moved_to;
 };
 
-// Removes the note file at `path` (validated by the caller) for a note the
-// cloud deleted, as described above; with `unsynced` Keep, a file without a
-// sync base is kept as a conflict copy too, and so is one another program
-// writes as it is removed (file_note::remove_seen_file). The note's sync base is
-// forgotten once the file is gone. Fails with the read's error other than a
-// missing file, the sync base store's, the conflict copy's, or Io "{error}"
-// when the file cannot be removed (it then stays).
-[[nodiscard]] Result<LocalRemoval> remove_local_file(const std::filesystem::path& path, std::string_view note_id,
-                                                     watcher::SharedDebouncer& debouncer, SyncBaseStore& bases,
-                                                     UnsyncedText unsynced = UnsyncedText::Remove,
-                                                     const file_note::WriterSeam& seam = {
-                                                         .kept = file_note::process_kept_aside()});
+// Whether `path` lies in the removed folder of the data directory
+// `data_dir`, as written or with its links resolved.
+[[nodiscard]] bool in_removed_folder(const std::filesystem::path& path, const std::filesystem::path& data_dir);
+
+// The one removal of a note's file because the cloud deleted the note,
+// for every pass of the daemon that meets such a deletion. Removes the note
+// file at `path` (validated by the caller), as described above; with
+// `unsynced` Keep, a file without a sync base is kept as a conflict copy
+// too, and so is one another program writes as it is removed
+// (file_note::remove_seen_file). With `data_dir` (the daemon's), a file
+// below its notes folder is not freed but moved into its removed folder
+// (notes_folder::removed_folder_name, made owner-only when missing) under
+// its own name or the first numbered one free, over the text read
+// (file_note::move_seen_file), where nothing syncs it and a served notebook
+// finds it again; a file already in that folder stays (Refused). A notes
+// folder on another file system than that folder is removed from as
+// before. The note's sync base is forgotten once the file is gone. Fails
+// with the read's error other than a missing file, the sync base store's,
+// the conflict copy's, Io "{error}" when the file cannot be removed,
+// FileWrite "failed to create {folder}: {error}" or "{folder} cannot hold
+// a removed note's file: {error}" when the removed folder cannot be made or
+// opened, or the move's errors: the file then stays where it is with its
+// sync base, so that a later pass tries again. Logs INFO "Moved the local
+// file of note {id} to {path}: it was deleted in the cloud" for a move; the
+// callers log the attempt and a failure.
+[[nodiscard]] Result<LocalRemoval> remove_local_file(
+    const std::filesystem::path& path, std::string_view note_id, watcher::SharedDebouncer& debouncer,
+    SyncBaseStore& bases, UnsyncedText unsynced = UnsyncedText::Remove,
+    const file_note::WriterSeam& seam = {.kept = file_note::process_kept_aside()},
+    const std::optional<std::filesystem::path>& data_dir = std::nullopt);
 
 // Whether the file at `path` must be rewritten from `cloud`: with a cloud
 // content hash, whether the hash of the file's body (read without

@@ -93,7 +93,8 @@ void remove_deleted_note_file(const NoteRecord& old, const SyncContext& context)
   const fs::path* path = &mapped.path;
   SyncingGuard guard(old.id, SyncDirection::FromCloud);
   spdlog::info("Deleting local file {} for cloud-deleted note {}", display_path(*path), old.id);
-  auto removed = remove_local_file(*path, old.id, context.debouncer, context.bases);
+  auto removed = remove_local_file(*path, old.id, context.debouncer, context.bases, UnsyncedText::Remove,
+                                   file_note::process_writer_seam(), context.config_dir);
   if (!removed) spdlog::warn("Failed to delete local file {}: {}", display_path(*path), removed.error().display());
   guard.complete();
 }

@@ -11,6 +11,7 @@
 #include "core/data/json/describe.hpp"
 #include "core/error/os_error.hpp"
 #include "core/net/http_client.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/validation.hpp"
 #include "core/supabase/client.hpp"
 #include "core/sync/local_writes.hpp"
@@ -64,7 +65,8 @@ std::uint64_t apply_tombstones_from_cloud(const SyncContext& context) {
     SyncingGuard guard(tombstone.id, SyncDirection::FromCloud);
     spdlog::info("Deleting local file to honor cloud tombstone note_id={} path={}", tombstone.id,
                  display_path(mapped.path));
-    auto removed = remove_local_file(mapped.path, tombstone.id, context.debouncer, context.bases);
+    auto removed = remove_local_file(mapped.path, tombstone.id, context.debouncer, context.bases,
+                                     UnsyncedText::Remove, file_note::process_writer_seam(), context.config_dir);
     if (!removed) {
       spdlog::warn("Failed to delete local file {} for tombstoned note: {}", display_path(mapped.path),
                    removed.error().display());

@@ -11,6 +11,7 @@
 #include "core/supabase/sealed_note.hpp"
 #include "core/sync/allowed_roots.hpp"
 #include "core/sync/cloud_snapshot.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/sync/local_writes.hpp"
 #include "core/sync/metadata_upload.hpp"
 #include "core/sync/note_file_fields.hpp"
@@ -181,6 +182,12 @@ void settle_wait(const SyncContext& context, const std::string& note_id) {
 // A note of another notebook of this home: its file, wherever it lies, is
 // not the daemon's to register, upload or follow.
 bool left_alone(const SyncContext& context, const std::filesystem::path& path, const std::string& note_id) {
+  // What the daemon moved out of its notes folder for a deletion stays
+  // out of the cloud, even under a root that holds the data directory.
+  if (in_removed_folder(path, context.config_dir)) {
+    spdlog::debug("Leaving {} alone: it is kept there for note {}, deleted in the cloud", display_path(path), note_id);
+    return true;
+  }
   if (!context.leaves_alone(note_id)) return false;
   spdlog::debug("Leaving {} alone: note {} belongs to another notebook of this home", display_path(path), note_id);
   return true;
@@ -411,7 +418,8 @@ void honor_tombstone(const SyncContext& context, const std::filesystem::path& pa
   spdlog::info("Note was deleted in cloud, removing local file to honor tombstone note_id={} path={}", note_id,
                display_path(path));
   SyncingGuard guard(note_id);
-  auto removed = remove_local_file(path, note_id, context.debouncer, context.bases, UnsyncedText::Keep);
+  auto removed = remove_local_file(path, note_id, context.debouncer, context.bases, UnsyncedText::Keep,
+                                   file_note::process_writer_seam(), context.config_dir);
   if (!removed) {
     spdlog::warn("Failed to delete local file {} for tombstoned note: {}", display_path(path),
                  removed.error().display());

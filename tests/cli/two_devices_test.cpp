@@ -1110,6 +1110,47 @@ TEST_F(TwoDevices, AServedNoteAnEarlierDaemonSentUpIsNeitherSplitNorRemovedOnceI
   EXPECT_EQ(a_.files().count(note_id), 0u);
 }
 
+// The earliest layout with the daemon first: nothing in the home names the
+// clone, so the daemon takes the served note's file for its own and sends
+// it up. When the other device deletes the note, the daemon moves the file
+// into the home's removed folder, its text whole, and the next start of
+// `server git` takes it back and reads the note.
+TEST_F(TwoDevices, AServedNoteOfTheEarliestLayoutTheDaemonTookIsTakenBackFromRemovedAfterADeletionElsewhere) {
+  a_.stop();
+  const GitSandbox git;
+  const GitNotebook served(a_, git);
+  const auto left = served.note_left_at(a_.notes() / "Served.md");
+  const std::string& note_id = left.id;
+  ASSERT_FALSE(note_id.empty());
+  fs::remove(left.served_folder / "clone");
+  const std::string text = read_file(left.file);
+  a_.start();
+  ASSERT_TRUE(eventually([&] { return b_.file_of(note_id).has_value(); }, patience)) << a_.log();
+  settle(a_);
+  settle(b_);
+  fs::remove(b_.file_of(note_id)->path);
+  ASSERT_TRUE(eventually([&] { return !note_row(note_id)->at("deleted_at").is_null(); }, patience)) << b_.log();
+  const fs::path kept = a_.config() / "removed" / "Served.md";
+  ASSERT_TRUE(eventually([&] { return fs::exists(kept); }, patience)) << a_.log();
+  EXPECT_EQ(read_file(kept), text);
+  EXPECT_FALSE(fs::exists(left.file));
+  // The log reaches its file a little after the move.
+  EXPECT_TRUE(eventually(
+      [&] { return a_.count_in_log("Moved the local file of note " + note_id + " to " + kept.string()) == 1; },
+      patience))
+      << a_.log();
+
+  auto notebook = served.open();
+  ASSERT_TRUE(notebook);
+  const auto path = notebook->fetch_note_path({.device_id = *notebook->current_device_id(), .note_id = note_id});
+  ASSERT_TRUE(path && *path);
+  EXPECT_TRUE(fs::path(**path).string().starts_with(left.served_folder.string() + "/")) << **path;
+  EXPECT_FALSE(fs::exists(kept));
+  const auto read = notebook->fetch_note_content({.note_id = note_id});
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_NE(read->find("Kept in git."), std::string::npos) << *read;
+}
+
 // A served note in each layout a build left (this build's: its own folder
 // and the record of the clone; the last one's: its own folder, no record;
 // an earlier one's: among the daemon's files, no record), in each start

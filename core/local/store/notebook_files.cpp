@@ -324,6 +324,12 @@ std::size_t take_in_older_note_files(Db& db) {
   }
   std::vector<fs::path> older;
   for (const fs::path& folder : synced_notebook_folders(db)) older.push_back(security::absolute_normal(folder));
+  // Where the daemon keeps the files it took from its folder for a note
+  // deleted in the cloud: a served note's of an earlier layout among them.
+  const fs::path removed =
+      security::absolute_normal(*db.data_dir() / std::string(notes_folder::removed_folder_name));
+  older.push_back(removed);
+  const auto in_removed = [&](const fs::path& path) { return own_files::path_is_within(path, removed); };
   const fs::path own_folder = security::absolute_normal(*own);
   const auto in_older = [&](const fs::path& path) {
     return !own_files::path_is_within(path, own_folder) && std::ranges::any_of(older, [&](const fs::path& place) {
@@ -342,16 +348,42 @@ std::size_t take_in_older_note_files(Db& db) {
   std::size_t moved = 0;
   std::size_t taken_in = 0;
   std::optional<fs::path> folder;
-  for (const auto& [note_id, files] : files_carrying(older, *ids, own_folder)) {
+  std::optional<std::set<std::string>> in_own_folder;
+  for (const auto& [note_id, all_files] : files_carrying(older, *ids, own_folder)) {
     auto id = security::validate_uuid(note_id);
     if (!id) continue;
+    std::vector<fs::path> files;
+    std::vector<fs::path> kept_removed;
+    for (const fs::path& file : all_files) (in_removed(file) ? kept_removed : files).push_back(file);
     const auto mine = stored->this_device.find(note_id);
     if (mine != stored->this_device.end() && !in_older(mine->second) && is_the_notes_file(mine->second, note_id)) {
       // Its file is in place already: what lies among the daemon's is a
-      // copy, which no program of this home takes for its own.
-      spdlog::warn("A copy of note {} of this notebook lies at {} among the daemon's files; it is left there", note_id,
-                   display_path(files.front()));
+      // copy, which no program of this home takes for its own, and what
+      // the daemon keeps for a deletion stays with it.
+      if (!files.empty()) {
+        spdlog::warn("A copy of note {} of this notebook lies at {} among the daemon's files; it is left there",
+                     note_id, display_path(files.front()));
+      }
       continue;
+    }
+    if (files.empty()) {
+      // Only a removed file: taken back where the note has no file of its
+      // own folder either (stored under another host name).
+      if (!in_own_folder) {
+        in_own_folder.emplace();
+        for (const auto& [carried, unused] : files_carrying({own_folder}, *ids, std::nullopt)) {
+          in_own_folder->insert(carried);
+        }
+      }
+      if (in_own_folder->contains(note_id)) continue;
+      // The text the daemon took last is the note's latest.
+      const auto written = [](const fs::path& file) {
+        std::error_code error;
+        return fs::last_write_time(file, error);
+      };
+      files.push_back(*std::ranges::max_element(
+          kept_removed, [&](const fs::path& one, const fs::path& other) { return written(one) < written(other); }));
+      std::erase(kept_removed, files.front());
     }
     // The file a stored path names, this device's first; else the first.
     const auto named = [&](const fs::path& file) {
@@ -363,6 +395,7 @@ std::size_t take_in_older_note_files(Db& db) {
     if (chosen == files.end()) chosen = std::ranges::find_if(files, named);
     if (chosen == files.end()) chosen = files.begin();
     const fs::path& from = *chosen;
+    const bool taken_back = in_removed(from);
     if (!folder) {
       auto made = notes_folder::ensure_notes_folder(own->parent_path());
       if (!made) {
@@ -389,13 +422,24 @@ std::size_t take_in_older_note_files(Db& db) {
       }
       continue;
     }
-    spdlog::debug("Moved the file of note {} from {} to {}", note_id, display_path(from), display_path(*to));
-    ++moved;
+    if (taken_back) {
+      spdlog::info(
+          "Took back the file of note {} from {} into {}: the daemon had moved it there when the note was deleted in "
+          "the cloud",
+          note_id, display_path(from), display_path(*to));
+      ++taken_in;
+    } else {
+      spdlog::debug("Moved the file of note {} from {} to {}", note_id, display_path(from), display_path(*to));
+      ++moved;
+    }
     for (const fs::path& copy : files) {
       if (copy != from) {
         spdlog::warn("A copy of note {} of this notebook lies at {} among the daemon's files; it is left there",
                      note_id, display_path(copy));
       }
+    }
+    for (const fs::path& copy : kept_removed) {
+      spdlog::info("An earlier file of note {} stays at {}", note_id, display_path(copy));
     }
   }
   if (moved > 0) {

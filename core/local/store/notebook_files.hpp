@@ -64,7 +64,12 @@ namespace mw::local {
 // device keeps in its own place already moves none. A file that cannot be
 // moved, and each copy left, stays where it is. Said in the log (INFO with
 // how many were moved, WARN for each copy left and for this device's stored
-// paths there that lead to no file of their note). Then each note with no
+// paths there that lead to no file of their note). The daemon's removed
+// folder (notes_folder::removed_folder_name of the data directory, where it
+// keeps the files of notes deleted in the cloud) is searched too, for a
+// note with no file of this device there or in its own folder: the file
+// last written of it goes, said at INFO with where it came from, and the
+// others stay. Then each note with no
 // file of this device whose file lies in the notebook's own folder (its
 // path stored under another host name: this machine's before a rename, a
 // container's) takes that file as this device's, said at INFO. Nothing for

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -321,6 +322,73 @@ TEST_F(GitStorageTest, OlderNoteFilesAmongTheDaemonsMoveIntoTheNotebooksOwnFolde
   const std::size_t said = log.text().size();
   { LocalBackend notebook(open()); }
   EXPECT_EQ(log.text().substr(said).find("Moved"), std::string::npos) << log.text().substr(said);
+}
+
+// The daemon keeps in "removed" of the data directory the files it took
+// from its notes folder for notes deleted in the cloud: a served note's of
+// the earliest layout among them, whose stored path then leads nowhere.
+// The notebook's start takes back the file of each of its notes that has
+// none, the one last written where two are there, and reads its text; an
+// earlier file, a copy of a note whose file is in place and a file of no
+// note of it stay.
+TEST_F(GitStorageTest, ANotesFileTheDaemonKeptInRemovedIsTakenBackAtTheStartAndItsTextReads) {
+  const fs::path synced = sandbox_.home() / ".marblewick" / "notes";
+  const fs::path removed = sandbox_.home() / ".marblewick" / "removed";
+  fs::create_directories(removed);
+  fs::path own;
+  std::string device;
+  std::map<std::string, std::string> ids;  // name -> id
+  {
+    LocalBackend notebook(open());
+    device = *notebook.current_device_id();
+    for (const std::string name : {"Plan", "Twice", "Kept"}) {
+      auto created = create_note_with_file(notebook, notebook.root_id(), name, "# " + name + "\n\nMine.\n");
+      ASSERT_TRUE(created) << created.error();
+      own = created->path->parent_path();
+      ids[name] = created->note.id;
+    }
+    for (const std::string name : {"Plan", "Twice"}) {
+      ASSERT_TRUE(notebook.set_note_path(
+          {.device_id = device, .note_id = ids[name], .local_path = (synced / (name + ".md")).string()}));
+    }
+    fs::rename(own / "Plan.md", removed / "Plan.md");
+    // Twice was deleted, restored and deleted again: its earlier file is
+    // the older one.
+    std::string earlier = read_file(own / "Twice.md");
+    earlier.replace(earlier.find("Mine."), 5, "Earlier.");
+    write_file(removed / "Twice.md", earlier);
+    fs::last_write_time(removed / "Twice.md", fs::last_write_time(own / "Twice.md") - std::chrono::hours(1));
+    fs::rename(own / "Twice.md", removed / "Twice-2.md");
+    fs::copy_file(own / "Kept.md", removed / "Kept.md");
+  }
+  const std::string strangers = "---\nmarblewick:\n  enabled: true\n  id: 0190a8c2-7a3b-7c4d-8e5f-60718293a4b5\n---\nnot "
+                                "this notebook's\n";
+  write_file(removed / "Stranger.md", strangers);
+
+  test::LogCapture log;
+  LocalBackend notebook(open());
+  EXPECT_NE(log.text().find("info Took back the file of note " + ids["Plan"] + " from " +
+                            (removed / "Plan.md").string() + " into " + (own / "Plan.md").string() +
+                            ": the daemon had moved it there when the note was deleted in the cloud"),
+            std::string::npos)
+      << log.text();
+  EXPECT_NE(log.text().find("An earlier file of note " + ids["Twice"] + " stays at " + (removed / "Twice.md").string()),
+            std::string::npos)
+      << log.text();
+  for (const std::string name : {"Plan", "Twice", "Kept"}) {
+    SCOPED_TRACE(name);
+    const auto path = notebook.fetch_note_path({.device_id = device, .note_id = ids[name]});
+    ASSERT_TRUE(path && *path);
+    EXPECT_EQ(fs::path(**path).parent_path(), own);
+    const auto text = notebook.fetch_note_content({.note_id = ids[name]});
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_NE(text->find("Mine."), std::string::npos) << *text;
+  }
+  EXPECT_FALSE(fs::exists(removed / "Plan.md"));
+  EXPECT_FALSE(fs::exists(removed / "Twice-2.md"));
+  EXPECT_NE(read_file(removed / "Twice.md").find("Earlier."), std::string::npos);
+  EXPECT_TRUE(fs::exists(removed / "Kept.md"));
+  EXPECT_EQ(read_file(removed / "Stranger.md"), strangers);
 }
 
 // A machine renamed since its notebook's files were left among the daemon's

@@ -92,7 +92,16 @@ const std::vector<ActName> acts = {
     {Act::Delete, "a delete"},
 };
 
-enum class Writer { PlainSave, VersionedSave, Restore, Resolution, DeleteStrip, CloudText, CloudDeletion };
+enum class Writer {
+  PlainSave,
+  VersionedSave,
+  Restore,
+  Resolution,
+  DeleteStrip,
+  CloudText,
+  CloudDeletion,
+  CloudDeletionKept
+};
 struct WriterName {
   Writer writer;
   const char* name;
@@ -105,6 +114,7 @@ const std::vector<WriterName> writers = {
     {Writer::DeleteStrip, "the delete's strip"},
     {Writer::CloudText, "a cloud text"},
     {Writer::CloudDeletion, "a deletion in the cloud"},
+    {Writer::CloudDeletionKept, "a deletion in the cloud of a file of the daemon's folder"},
 };
 
 struct Capabilities {
@@ -365,19 +375,29 @@ class WriterRun {
         if (updated && updated->conflict_copy) named_.insert(*updated->conflict_copy);
         break;
       }
-      case Writer::CloudDeletion: {
-        // Another device deleted a note this one holds in step.
+      case Writer::CloudDeletion:
+      case Writer::CloudDeletionKept: {
+        // Another device deleted a note this one holds in step; the kept
+        // variant's file lies in the notes folder of the daemon's data
+        // directory, and goes into its removed folder.
         kept_ = std::make_unique<file_note::KeptAside>(fs_, clock());
         auto bases = sync::SyncBaseStore::open(dir_ / "bases");
         ASSERT_TRUE(bases) << bases.error();
         ASSERT_TRUE((*bases)->record(id_, {.cloud_version = 1, .body_hash = *sync::body_hash_of(replaced_)}));
         watcher::SharedDebouncer debouncer{watcher::default_debounce_window};
+        const bool kept = writer_ == Writer::CloudDeletionKept;
         auto removed = sync::remove_local_file(path_, id_, debouncer, **bases, sync::UnsyncedText::Remove,
-                                               {.fs = fs_, .kept = *kept_});
+                                               {.fs = fs_, .kept = *kept_},
+                                               kept ? std::optional(dir_ / "data") : std::nullopt);
         ASSERT_TRUE(removed || disk_) << removed.error();
         if (!removed) break;
-        written_ = removed->outcome == sync::LocalRemoval::Outcome::Removed;
+        written_ = removed->outcome ==
+                   (kept ? sync::LocalRemoval::Outcome::Moved : sync::LocalRemoval::Outcome::Removed);
         if (removed->conflict_copy) named_.insert(*removed->conflict_copy);
+        if (removed->moved_to) {
+          named_.insert(*removed->moved_to);
+          moved_to_ = *removed->moved_to;
+        }
         break;
       }
     }
@@ -540,9 +560,22 @@ class WriterRun {
                                                                      << listing();
     }
     for (const fs::path& named : named_) EXPECT_TRUE(fs::exists(named)) << "the answer named " << named;
-    // A deletion's own text is the cloud's to keep.
-    if (written_ && writer_ != Writer::PlainSave && writer_ != Writer::DeleteStrip &&
-        writer_ != Writer::CloudDeletion) {
+    // A deletion's own text is the cloud's to keep; the daemon's own
+    // folder's text stays in its removed folder, byte for byte, and nowhere
+    // else is it freed: no hidden file holds it.
+    const bool deletion = writer_ == Writer::CloudDeletion || writer_ == Writer::CloudDeletionKept;
+    if (writer_ == Writer::CloudDeletionKept && written_ && act_ == Act::Nothing && end_ == End::Close) {
+      EXPECT_EQ(moved_to_.parent_path(), dir_ / "data" / "removed");
+      EXPECT_EQ(read_file(moved_to_), replaced_) << "the moved file does not hold the note's text\n" << listing();
+    }
+    // Wherever the process ended, the text is at the note's name, in the
+    // removed folder or in the note's history.
+    if (writer_ == Writer::CloudDeletionKept && act_ == Act::Nothing && !user_moved_) {
+      EXPECT_TRUE(in_files.contains(replaced_) || in_history.contains(replaced_))
+          << "the deleted note's text is in no file:\n"
+          << listing();
+    }
+    if (written_ && writer_ != Writer::PlainSave && writer_ != Writer::DeleteStrip && !deletion) {
       EXPECT_TRUE(in_history.contains(replaced_) || in_files.contains(replaced_))
           << "the text the write replaced is in no version:\n"
           << replaced_;
@@ -576,13 +609,13 @@ class WriterRun {
             << text;
       }
     }
-    if (end_ == End::AtStep && writer_ != Writer::CloudDeletion && writer_ != Writer::DeleteStrip) {
+    if (end_ == End::AtStep && !deletion && writer_ != Writer::DeleteStrip) {
       EXPECT_EQ(carrying, 1) << "the note's file is gone:\n" << listing();
     }
     // A disk's failure is never answered as success: what a write answered
     // as written is in the note's file, and no write goes on over a text
     // whose snapshot could not be made durable.
-    if (disk_ && written_ && act_ == Act::Nothing && writer_ != Writer::CloudDeletion) {
+    if (disk_ && written_ && act_ == Act::Nothing && !deletion) {
       const auto bare = [](const std::string& with) { return frontmatter::strip_marblewick_metadata(with); };
       EXPECT_EQ(bare(read_file(path_)), bare(sent_)) << "a write answered as written is not in the note's file:\n"
                                                      << listing();
@@ -652,6 +685,7 @@ class WriterRun {
   int pending_ = -1;
   std::vector<std::string> theirs_;
   std::set<fs::path> named_;
+  fs::path moved_to_;
   std::map<std::int64_t, std::string> versions_after_write_;
 };
 
@@ -743,7 +777,8 @@ TEST_P(NoteFileWriterDiskErrors, AFailingCallAtAnyStepLosesNoTextAndIsNeverASucc
       for (const Act act : {Act::Nothing, Act::AppendingWrite}) {
         // Without links a cloud deletion whose read of the file fails loses
         // an append made just before: left out here until its copy keeps it.
-        if (writer == Writer::CloudDeletion && capabilities.lacks.links && act != Act::Nothing && name == "pread") {
+        if ((writer == Writer::CloudDeletion || writer == Writer::CloudDeletionKept) && capabilities.lacks.links &&
+            act != Act::Nothing && name == "pread") {
           continue;
         }
         SCOPED_TRACE(name + " " + std::to_string(step) + " fails with " + std::to_string(error) +

@@ -4,9 +4,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "core/notefiles/note_writer.hpp"
+#include "core/platform/file_system.hpp"
 #include "core/security/integrity.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/log_capture.hpp"
@@ -252,6 +257,123 @@ TEST_F(LocalFiles, AFileEditedSinceItsBaseOutlivesItsNotesRemovalAsAConflictCopy
   EXPECT_EQ(removed->outcome, LocalRemoval::Outcome::KeptAsConflictCopy);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_EQ(test::read_file(notes / "plan.conflict.md"), "---\ntitle: Plan\n---\nedited here\n");
+}
+
+// The daemon's removal for a note deleted in the cloud, `top` its data
+// directory: a file of its notes folder goes into "removed" there, its
+// text byte for byte, under a name nothing else holds; where that folder
+// cannot take it the file stays with its sync base, so that the next pass
+// tries again; any other file goes as before.
+TEST_F(LocalFiles, ACloudDeletionKeepsAFileOfTheDaemonsFolderInRemovedAndFreesAnyOther) {
+  const fs::path removed = top / "removed";
+  const std::string text = with_front_matter(id, "the only text\n");
+  const struct {
+    const char* what;
+    fs::path file;
+    std::function<void()> before;
+    std::optional<LocalRemoval::Outcome> outcome;  // none: fails
+    std::optional<fs::path> moved_to;
+    std::string logged;
+  } cases[] = {
+      {"a file of the notes folder", file, [] {}, LocalRemoval::Outcome::Moved, removed / "plan.md",
+       "info Moved the local file of note " + std::string(id) + " to " + (removed / "plan.md").string() +
+           ": it was deleted in the cloud"},
+      {"one of a folder below it", notes / "sub" / "plan.md", [] {}, LocalRemoval::Outcome::Moved,
+       removed / "plan.md", "info Moved the local file"},
+      {"a name taken there", file, [&] {
+         fs::create_directories(removed);
+         test::write_file(removed / "plan.md", "an earlier note's\n");
+       },
+       LocalRemoval::Outcome::Moved, removed / "plan-2.md", "info Moved the local file"},
+      {"a file in the removed folder's place", file, [&] { test::write_file(removed, "mine\n"); }, std::nullopt,
+       std::nullopt,
+       ""},
+      {"a link in the removed folder's place", file,
+       [&] {
+         fs::create_directories(top / "elsewhere");
+         fs::create_directory_symlink(top / "elsewhere", removed);
+       },
+       std::nullopt, std::nullopt, ""},
+      {"a file outside the notes folder", top / "projects" / "plan.md", [] {}, LocalRemoval::Outcome::Removed,
+       std::nullopt, ""},
+      {"a file kept in the removed folder already", removed / "plan.md", [] {}, LocalRemoval::Outcome::Refused,
+       std::nullopt, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& made : {notes, removed, top / "projects", top / "elsewhere"}) fs::remove_all(made);
+    fs::create_directories(notes);
+    c.before();
+    fs::create_directories(c.file.parent_path());
+    test::write_file(c.file, text);
+    const std::map<fs::path, std::string> there = [&] {
+      std::map<fs::path, std::string> found;
+      if (fs::is_directory(removed)) {
+        for (const auto& entry : fs::directory_iterator(removed)) found[entry.path()] = test::read_file(entry.path());
+      }
+      return found;
+    }();
+    record_base("the only text\n");
+    const bool made_by_the_removal = !fs::exists(removed);
+    test::LogCapture log;
+    auto removal = remove_local_file(c.file, id, debouncer, *bases, UnsyncedText::Remove,
+                                     file_note::process_writer_seam(), top.path());
+    if (!c.outcome) {
+      ASSERT_FALSE(removal) << "answered as removed";
+      EXPECT_EQ(test::read_file(c.file), text) << "the refused move lost the file";
+      EXPECT_TRUE(bases->base_of(id).value()) << "the sync base went with a file that stays";
+    } else {
+      ASSERT_TRUE(removal) << removal.error().display();
+      EXPECT_EQ(removal->outcome, *c.outcome);
+      EXPECT_EQ(removal->moved_to, c.moved_to);
+      if (c.outcome != LocalRemoval::Outcome::Refused) {
+        EXPECT_FALSE(fs::exists(c.file));
+      }
+      if (c.moved_to) {
+        EXPECT_EQ(test::read_file(*c.moved_to), text);
+        struct stat status {};
+        ASSERT_EQ(::lstat(removed.c_str(), &status), 0);
+        if (made_by_the_removal) {
+          EXPECT_EQ(status.st_mode & 0777, 0700u);
+        }
+      }
+      if (c.outcome == LocalRemoval::Outcome::Removed) {
+        EXPECT_FALSE(fs::exists(removed)) << "made for nothing";
+      }
+      if (c.outcome == LocalRemoval::Outcome::Refused) {
+        EXPECT_EQ(test::read_file(c.file), text);
+      }
+    }
+    for (const auto& [path, before] : there) EXPECT_EQ(test::read_file(path), before) << path << " was replaced";
+    if (!c.logged.empty()) {
+      EXPECT_EQ(log.lines_containing(c.logged).size(), 1u) << log.text();
+    }
+  }
+}
+
+// A notes folder behind a link to another file system cannot move a file
+// into the removed folder in one step: the file is removed as before, and
+// not kept back at every pass.
+TEST_F(LocalFiles, ACloudDeletionOnAnotherFileSystemThanTheRemovedFolderRemovesTheFile) {
+  // Folders read as lying on another device than the files.
+  struct FoldersElsewhere : platform::FileSystem {
+    int fstat(int fd, struct stat* status) const override {
+      const int answered = platform::FileSystem::fstat(fd, status);
+      if (answered == 0 && S_ISDIR(status->st_mode)) status->st_dev ^= 1;
+      return answered;
+    }
+  } folders_elsewhere;
+  const std::string text = with_front_matter(id, "the only text\n");
+  test::write_file(file, text);
+  record_base("the only text\n");
+  const file_note::WriterSeam seam{.fs = folders_elsewhere, .kept = file_note::process_kept_aside()};
+  test::LogCapture log;
+  auto removal = remove_local_file(file, id, debouncer, *bases, UnsyncedText::Remove, seam, top.path());
+  ASSERT_TRUE(removal) << removal.error().display();
+  EXPECT_EQ(removal->outcome, LocalRemoval::Outcome::Removed);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(bases->base_of(id).value()) << "the sync base stayed for a file that went";
+  EXPECT_TRUE(log.lines_containing("Moved the local file").empty()) << log.text();
 }
 
 TEST_F(LocalFiles, WhetherAFileNeedsTheCloudsContent) {

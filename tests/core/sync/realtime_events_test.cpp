@@ -58,9 +58,9 @@ class RealtimeNotes : public testing::CloudSync {
   fs::path notes() { return config_dir / "notes"; }
   // A note of this device: its file in the projects root, mapped, in step
   // with the cloud at `body`.
-  std::string tracked(const std::string& file_name, const std::string& body) {
+  std::string tracked(const std::string& file_name, const std::string& body, const fs::path& folder = {}) {
     const std::string id = security::generate_uuid_v7();
-    file = projects / file_name;
+    file = (folder.empty() ? projects : folder) / file_name;
     test::write_file(file, note_file(id, body));
     map(id, file);
     EXPECT_TRUE(bases->record(id, {.cloud_version = 1, .body_hash = *body_hash_of(note_file(id, body))}));
@@ -208,17 +208,36 @@ TEST_F(RealtimeNotes, AnUnmappedNotesUpdateGivesItAFile) {
       << log.text();
 }
 
+// A file under a root of the user's goes; one of the daemon's notes folder
+// goes into the removed folder of its data directory, byte for byte.
 TEST_F(RealtimeNotes, ADeleteRemovesTheNotesFileAndNothingElse) {
-  const std::string id = tracked("plan.md", "old\n");
-  test::write_file(projects / "keep.md", "unrelated\n");
-  test::LogCapture log;
-  handle(deleted(id));
-  EXPECT_FALSE(fs::exists(file));
-  EXPECT_TRUE(fs::exists(projects / "keep.md"));
-  EXPECT_NE(log.text().find("info Deleting local file " + fs::canonical(projects).string() + "/plan.md for cloud-deleted note " + id),
-            std::string::npos);
-  handle(deleted(id));  // the file is gone already: no warning
-  EXPECT_EQ(log.text().find("warning"), std::string::npos) << log.text();
+  for (const bool daemons : {false, true}) {
+    SCOPED_TRACE(daemons ? "the daemon's notes folder" : "a root of the user's");
+    const fs::path folder = daemons ? notes() : projects;
+    const std::string id = tracked("plan.md", "old\n", folder);
+    const std::string text = test::read_file(file);
+    test::write_file(folder / "keep.md", "unrelated\n");
+    test::LogCapture log;
+    handle(deleted(id));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(folder / "keep.md"));
+    const fs::path kept = config_dir / "removed" / "plan.md";
+    if (daemons) {
+      EXPECT_EQ(test::read_file(kept), text);
+      EXPECT_NE(log.text().find("info Moved the local file of note " + id + " to " + kept.string() +
+                                ": it was deleted in the cloud"),
+                std::string::npos)
+          << log.text();
+    } else {
+      EXPECT_FALSE(fs::exists(kept));
+      EXPECT_NE(log.text().find("info Deleting local file " + fs::canonical(projects).string() +
+                                "/plan.md for cloud-deleted note " + id),
+                std::string::npos)
+          << log.text();
+    }
+    handle(deleted(id));  // the file is gone already: no warning
+    EXPECT_EQ(log.text().find("warning"), std::string::npos) << log.text();
+  }
 }
 
 TEST_F(RealtimeNotes, ARemovalOnAnotherDeviceArrivesAsAnUpdateAndRemovesTheFile) {

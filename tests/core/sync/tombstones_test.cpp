@@ -44,6 +44,7 @@ TEST_F(Tombstones, FilesOfNotesDeletedElsewhereGoAndAMissingOneCounts) {
   EXPECT_EQ(log.lines_containing("Applied"),
             (std::vector<std::string>{"info Applied tombstones from cloud deleted=2 tombstones=3"}));
   EXPECT_EQ(log.lines_containing("Deleting local file").size(), 2u);
+  EXPECT_FALSE(fs::exists(config_dir / "removed")) << "a file outside the daemon's notes folder was kept";
 }
 
 TEST_F(Tombstones, ANoteRemovedElsewhereWithEveryMappingLosesItsFileInTheNotesFolder) {
@@ -59,8 +60,16 @@ TEST_F(Tombstones, ANoteRemovedElsewhereWithEveryMappingLosesItsFileInTheNotesFo
   ASSERT_TRUE(other_device->remove_note({.note_id = note.id}));
   ASSERT_TRUE(other_device->remove_note({.note_id = never_synced.id}));
 
+  test::LogCapture log;
   EXPECT_EQ(apply_tombstones_from_cloud(context()), 1u);
   EXPECT_FALSE(fs::exists(file));
+  // Its text stays in the daemon's removed folder, byte for byte.
+  EXPECT_EQ(test::read_file(config_dir / "removed" / "shared.md"), note_file(note.id, "a\n"));
+  EXPECT_EQ(log.lines_containing("info Moved the local file of note " + note.id + " to " +
+                                 (config_dir / "removed" / "shared.md").string() + ": it was deleted in the cloud")
+                .size(),
+            1u)
+      << log.text();
   EXPECT_TRUE(fs::exists(stranger)) << "a note this device never synced keeps its file";
 }
 
