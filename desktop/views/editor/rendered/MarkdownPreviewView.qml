@@ -22,6 +22,13 @@ Item {
     // A RenderedEditorModel: `blocks`, `isEditable` and the row handlers.
     property var model: null
     readonly property bool isEditable: preview.model ? preview.model.isEditable : false
+    // The rows': kept while the model goes away, as its rows go with it and
+    // a row made read-only first would lay its text out again for nothing
+    // (seconds on a long line). Read from the model itself, never from a
+    // property the list may reach before it is brought up to date.
+    function rowsEditable() { return preview.model ? preview.model.isEditable : preview.rowsWereEditable }
+    property bool rowsWereEditable: false
+    onIsEditableChanged: if (preview.model) preview.rowsWereEditable = preview.isEditable
     readonly property alias listView: list
 
     // Undo or redo asked for in a row: the note's history answers it.
@@ -122,7 +129,7 @@ Item {
                     switch (rowItem.model.kind) {
                     case "paragraph": return paragraphRow
                     case "heading": return headingRow
-                    case "empty": return preview.isEditable ? paragraphRow : emptyRow
+                    case "empty": return preview.rowsEditable() ? paragraphRow : emptyRow
                     default: return null
                     }
                 }
@@ -134,7 +141,7 @@ Item {
                     if (rowItem.kindRow === "") return
                     item.row = Qt.binding(() => rowItem.model)
                     item.reporter = rowItem
-                    item.isEditable = Qt.binding(() => preview.isEditable)
+                    item.isEditable = Qt.binding(() => preview.rowsEditable())
                 }
             }
 
@@ -144,7 +151,7 @@ Item {
                     text: rowItem.model.displayedText
                     spans: rowItem.model.spans
                     lineIndex: rowItem.model.lineIndex
-                    isEditable: preview.isEditable
+                    isEditable: preview.rowsEditable()
                     isFocused: rowItem.model.isFocused
                     cursorPosition: rowItem.model.cursorPosition
                     onEdited: (line, text) => rowItem.reportEdit(line, text)
@@ -161,7 +168,7 @@ Item {
                     level: rowItem.model.headingLevel
                     markdownText: rowItem.model.blockContent
                     lineIndex: rowItem.model.lineIndex
-                    isEditable: preview.isEditable
+                    isEditable: preview.rowsEditable()
                     isFocused: rowItem.model.isFocused
                     cursorPosition: rowItem.model.cursorPosition
                     onEdited: (line, text) => rowItem.reportEdit(line, text)

@@ -71,8 +71,11 @@ Item {
             textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             // A line past the raw view's long line in pieces, as the raw
-            // view holds it: see EditableTextView.
-            text: readOnlyPieces.inPieces ? readOnlyPieces.document_text(cell.text) : cell.text
+            // view holds it: see EditableTextView. Given once the field is
+            // built: a text it is built with is laid out at no width first,
+            // then again at its own.
+            Component.onCompleted: readOnlyText.text = Qt.binding(
+                () => readOnlyPieces.inPieces ? readOnlyPieces.document_text(cell.text) : cell.text)
             font: cell.italic ? Qt.font({ family: cell.readOnlyFont.family, pixelSize: cell.readOnlyFont.pixelSize,
                                           weight: cell.readOnlyFont.weight, italic: true })
                               : cell.readOnlyFont

@@ -24,7 +24,10 @@ TextEdit {
     textFormat: TextEdit.PlainText
     wrapMode: TextEdit.Wrap
     readonly property string shownText: cellText.cell && cellText.cell.text ? cellText.cell.text : ""
-    text: cellPieces.inPieces ? cellPieces.document_text(cellText.shownText) : cellText.shownText
+    // Given once the cell is built: a text it is built with is laid out at
+    // no width first, then again at its own.
+    Component.onCompleted: cellText.text = Qt.binding(
+        () => cellPieces.inPieces ? cellPieces.document_text(cellText.shownText) : cellText.shownText)
     horizontalAlignment: cellText.alignment === "center" ? TextEdit.AlignHCenter
                        : cellText.alignment === "trailing" ? TextEdit.AlignRight : TextEdit.AlignLeft
     font: cellText.isHeader ? Typography.subheadline : Typography.body

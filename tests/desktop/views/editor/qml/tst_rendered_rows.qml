@@ -31,6 +31,10 @@ Item {
         MarkdownPreviewView { width: 600; height: 500 }
     }
     Component {
+        id: spyComponent
+        SignalSpy {}
+    }
+    Component {
         id: headingComponent
         HeadingRow { width: 500 }
     }
@@ -113,6 +117,25 @@ Item {
                                          row("paragraph", 2, "World")], true)
             for (let i = 0; i < 3; ++i) verify(findNamed(rowItem(preview, i), "blockTextEdit"), "row " + i)
             compare(rowItem(preview, 1).height, 24, "an empty row keeps the text view's minimum height")
+        }
+
+        // A view whose model is taken away: its rows go with it, and a row
+        // turned read-only on the way would lay its whole text out again
+        // (seconds for a long line) as the note is let go.
+        function test_rows_keep_their_fields_while_the_model_goes_away() {
+            const preview = makePreview([row("paragraph", 0, "Hello"), row("paragraph", 1, "World")], true)
+            const cells = [innerRow(preview, 0).cell, innerRow(preview, 1).cell]
+            const spies = cells.map(cell => createTemporaryObject(spyComponent, root,
+                                                                  { target: cell, signalName: "textItemChanged" }))
+            preview.model = null
+            compare(preview.listView.count, 0)
+            compare(spies.map(spy => spy.count), [0, 0], "a row's field was rebuilt as the note closed")
+            // A read-only model after it still shows read-only rows.
+            const model = createTemporaryObject(fakeModelComponent, root, { isEditable: false })
+            model.blocks.append(row("paragraph", 0, "Hello"))
+            preview.model = model
+            verify(findNamed(rowItem(preview, 0), "readOnlyText"))
+            compare(findNamed(rowItem(preview, 0), "blockTextEdit"), null)
         }
 
         function test_the_area_below_the_rows_focuses_the_last_line() {
