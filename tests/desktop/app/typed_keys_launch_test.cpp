@@ -56,8 +56,11 @@ class TypedKeysLaunchTest : public DesktopSession {
     ini << "[General]\n";
     for (const auto& line : settings) ini << line << "\n";
     ini.close();
-    app_ = std::make_unique<ReportingChild>(std::vector<std::string>{MW_DESKTOP}, environment());
-    ASSERT_TRUE(logged_more("Mirror source watcher initialized", 0)) << "the notebook did not open";
+    auto env = environment();
+    env.insert(also_env_.begin(), also_env_.end());
+    app_ = std::make_unique<ReportingChild>(std::vector<std::string>{MW_DESKTOP}, env);
+    ASSERT_TRUE(logged_more("Mirror source watcher initialized", 0)) << "the notebook did not open; it logged last:\n"
+                                                                     << log_tail();
     // Named after the note it opens again, from a second start on.
     window_ = window_named("Marblewick$");
     ASSERT_FALSE(window_.empty()) << "no main window";
@@ -177,6 +180,37 @@ class TypedKeysLaunchTest : public DesktopSession {
     ASSERT_EQ(xdotool({"click", "--repeat", std::to_string(steps), "--delay", "40", up ? "4" : "5"}).status, 0);
   }
 
+  // Every key sent so far reached the window: a mouse move sent after them
+  // shows on the toolbar's Tags button, and the window takes its events in
+  // the order sent. The mouse goes back to (`x`, `y`) after.
+  bool took_what_was_sent(const std::string& x, const std::string& y) const {
+    const fs::path before = home_.path() / "tags.png";
+    const fs::path now = home_.path() / "tags-now.png";
+    const auto shoot = [&](const fs::path& shot) {
+      return run_child(program_on_path("import")->string(),
+                       {"-window", window_, "-crop", "70x26+130+28", "+repage", shot.string()}, {.env = environment()})
+                 .status == 0;
+    };
+    if (!shoot(before)) return false;
+    if (xdotool({"mousemove", "--window", window_, "160", "41"}).status != 0) return false;
+    const bool shown = eventually(
+        [&] {
+          if (!shoot(now)) return false;
+          const ChildOutcome compared =
+              run_child(program_on_path("compare")->string(), {"-metric", "AE", before.string(), now.string(), "null:"},
+                        {.env = environment()});
+          try {
+            return std::stol(compared.err) > 0;
+          } catch (...) {
+            return false;
+          }
+        },
+        desktop_session_ceiling);
+    return xdotool({"mousemove", "--window", window_, x, y}).status == 0 && shown;
+  }
+
+  // The application's environment beyond the home's.
+  std::map<std::string, std::string> also_env_;
   std::unique_ptr<ReportingChild> app_;
   std::string window_;
 };
@@ -311,7 +345,8 @@ TEST_F(TypedKeysLaunchTest, AnAutosavesErrorOnAFullDiskTakesNoTypedKey) {
   type(" m04");
   const std::string typed = " m01 m02 typed under the alert\nm03 m04";
   EXPECT_TRUE(eventually([&] { return body_of(read_file(file)).ends_with(typed); }, desktop_session_ceiling))
-      << body_of(read_file(file));
+      << body_of(read_file(file)) << "\nThe application logged last:\n"
+      << log_tail();
   EXPECT_EQ(body_of(read_file(file)), "# Untitled\n\nbefore the disk filled" + typed);
   quit();
 }
@@ -493,12 +528,35 @@ struct ChosenCell {
   std::string after_leaving = "";
   // The chosen note cannot be opened: a folder stands at its file's place.
   bool unreadable = false;
+  // The chosen note's file opens only once every key was typed and taken
+  // by the window: a note that opens slowly, however fast the machine.
+  bool file_held = false;
 };
 
 class ChosenNoteTest : public TypedKeysLaunchTest, public ::testing::WithParamInterface<ChosenCell> {};
 
 TEST_P(ChosenNoteTest, KeysTypedRightAfterChoosingANoteInTheSidebarReachItsText) {
   const ChosenCell cell = GetParam();
+  // While `hold` stands, the application's opens of the file it names wait
+  // (a shim the test builds and preloads); `hold`.held says one waited.
+  const fs::path hold = home_.path() / "hold";
+  if (cell.file_held) {
+    const fs::path shim = home_.path() / "hold_opens_of.so";
+    const auto compiler = program_on_path("cc");
+    if (!compiler) GTEST_SKIP() << "no C compiler to build the shim";
+    const ChildOutcome built =
+        run_child(compiler->string(),
+                  {"-shared", "-fPIC", "-o", shim.string(), MW_SOURCE_DIR "/tests/support/hold_opens_of.c", "-ldl"},
+                  {.env = environment()});
+    ASSERT_EQ(built.status, 0) << built.err;
+    also_env_ = {{"LD_PRELOAD", shim.string()}, {"HOLD_OPENS_CONTROL", hold.string()}};
+#if defined(__SANITIZE_ADDRESS__)
+    // The shim is loaded before the sanitizer's runtime, which would
+    // refuse to start.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    also_env_["ASAN_OPTIONS"] = std::string(options ? options : "") + ":verify_asan_link_order=0";
+#endif
+  }
   ASSERT_NO_FATAL_FAILURE(
       start({"autosaveEnabled=false", std::string("defaultRawSourceMode=") + (cell.raw ? "true" : "false")}));
   const fs::path chosen = new_note();
@@ -544,17 +602,30 @@ TEST_P(ChosenNoteTest, KeysTypedRightAfterChoosingANoteInTheSidebarReachItsText)
     choose.insert(choose.end(), cell.held_keys.begin(), cell.held_keys.end());
   }
   if (cell.leave_at_once) choose.insert(choose.end(), {"mousemove", "--window", window_, "70", "166", "click", "1"});
+  const auto shown_of = [&](const fs::path& file) {
+    const std::string text = read_file(file);
+    const auto id_at = text.find("id: \"") + 5;
+    return "of note " + text.substr(id_at, text.find('"', id_at) - id_at) + " for other";
+  };
+  const std::string chosen_shown = cell.file_held ? shown_of(chosen) : "";
+  const std::size_t chosen_shows = cell.file_held ? logged(chosen_shown) : 0;
+  if (cell.file_held) write_file(hold, fs::canonical(chosen).string() + "\n");
   ASSERT_EQ(xdotool(choose).status, 0);
   // A capital first: a key with Shift types as well.
   type(cell.held);
+  if (cell.leave_at_once) type(cell.after_leaving);
+  if (cell.file_held) {
+    const fs::path held = hold.string() + ".held";
+    EXPECT_TRUE(eventually([&] { return fs::exists(held); }, desktop_session_ceiling))
+        << "the chosen note's file was never opened";
+    ASSERT_TRUE(took_what_was_sent("70", cell.leave_at_once ? "166" : "129")) << "the window took no mouse move";
+    EXPECT_EQ(logged(chosen_shown), chosen_shows) << "the chosen note showed before its file opened";
+    ASSERT_TRUE(fs::remove(hold));
+  }
   if (cell.leave_at_once) {
-    type(cell.after_leaving);
     // The note left shown with what was typed there, as the user sees it
     // before saving it.
-    const std::string text = read_file(left);
-    const auto id_at = text.find("id: \"") + 5;
-    const std::string watched = "of note " + text.substr(id_at, text.find('"', id_at) - id_at) + " for other";
-    ASSERT_TRUE(logged_more(watched, 0)) << "the note left did not open";
+    ASSERT_TRUE(logged_more(shown_of(left), 0)) << "the note left did not open";
     ASSERT_TRUE(settled());
   }
   if (!cell.moves.empty()) {
@@ -696,7 +767,50 @@ INSTANTIATE_TEST_SUITE_P(Views, ChosenNoteTest,
                                                       .held = "Typed at once ",
                                                       .moves = {"Left", "Left"},
                                                       .then = "X",
-                                                      .ends = "Typed at oncXe "}),
+                                                      .ends = "Typed at oncXe "},
+                                           // The chosen note opens only after every key was
+                                           // taken, however fast this machine opens a note.
+                                           ChosenCell{.raw = true,
+                                                      .big = false,
+                                                      .name = "AfterCtrlNOpenedLast",
+                                                      .new_note_first = true,
+                                                      .file_held = true},
+                                           ChosenCell{.raw = false,
+                                                      .big = false,
+                                                      .name = "AfterCtrlNOpenedLast",
+                                                      .new_note_first = true,
+                                                      .file_held = true},
+                                           ChosenCell{.raw = true,
+                                                      .big = false,
+                                                      .name = "ThenAnotherAtOnceOpenedLast",
+                                                      .held = "",
+                                                      .ends = "Typed A",
+                                                      .held_keys = {"T", "y", "p", "e", "d", "space", "A"},
+                                                      .leave_at_once = true,
+                                                      .file_held = true},
+                                           ChosenCell{.raw = false,
+                                                      .big = false,
+                                                      .name = "ThenAnotherAtOnceTypedIntoOpenedLast",
+                                                      .held = "",
+                                                      .ends = "Typed A",
+                                                      .held_keys = {"T", "y", "p", "e", "d", "space", "A"},
+                                                      .leave_at_once = true,
+                                                      .after_leaving = " and in the other",
+                                                      .file_held = true},
+                                           ChosenCell{.raw = true,
+                                                      .big = false,
+                                                      .name = "ArrowsWhileItOpensOpenedLast",
+                                                      .held = "",
+                                                      .ends = "TypeXd ",
+                                                      .held_keys = {"T", "y", "p", "e", "d", "space", "Left", "Left", "X"},
+                                                      .file_held = true},
+                                           ChosenCell{.raw = false,
+                                                      .big = false,
+                                                      .name = "ArrowsWhileItOpensOpenedLast",
+                                                      .held = "",
+                                                      .ends = "TypeXd ",
+                                                      .held_keys = {"T", "y", "p", "e", "d", "space", "Left", "Left", "X"},
+                                                      .file_held = true}),
                          [](const ::testing::TestParamInfo<ChosenCell>& info) {
                            return std::string(info.param.raw ? "Raw" : "Rendered") +
                                   (info.param.big ? "FourMegabytes" : "Short") + info.param.name;
