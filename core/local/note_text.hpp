@@ -95,6 +95,10 @@ struct NoteSave {
   // line break and in line feeds; it gets that break and the file's line
   // endings (metadata::note_line_break) back.
   bool editor_lines = false;
+  // With `editor_lines`: whether that break is there, as the editor read
+  // the file (a text saved since may end in a line break of its own, an
+  // empty last line); none: as the file is now.
+  std::optional<bool> last_break;
   // `text` is the whole of the file's text as its writer means it: written
   // as given, no block put back (the back end's own writes of a text).
   bool as_given = false;

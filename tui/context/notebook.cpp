@@ -366,9 +366,10 @@ void NotebookContext::open_note(std::string note_id, std::string_view content, s
   if (lines.empty()) lines.emplace_back();
   TextArea area(lines);
   std::string text = area.text();
-  editors.insert_or_assign(
-      std::move(note_id),
-      EditorItem{std::move(area), nullptr, false, std::move(text), std::move(file_hash), std::nullopt});
+  editors.insert_or_assign(std::move(note_id), EditorItem{.textarea = std::move(area),
+                                                          .saved_text = std::move(text),
+                                                          .file_hash = std::move(file_hash),
+                                                          .last_break = content.ends_with('\n')});
 }
 
 const Note* NotebookContext::focused_note() const {

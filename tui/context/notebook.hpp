@@ -204,6 +204,11 @@ struct EditorItem {
   std::optional<std::filesystem::path> kept_in;
   // Set while the note's last save failed.
   bool save_failed = false;
+  // Whether the text read ended with a line break, which the editor does
+  // not show and every save writes back; fixed when the text is read, as a
+  // text saved since may end in a line break of its own (an empty last
+  // line). None: the file's as it is at the save.
+  std::optional<bool> last_break;
 };
 
 // One entry of the tag colour palette.

@@ -112,6 +112,7 @@ Result<FileSaved> save_note_content(CoreBackend& backend, const FileSave& save, 
                           .versioned = false,
                           .recreate_missing = save.recreate_missing,
                           .editor_lines = true,
+                          .last_break = save.last_break,
                           .unchanged = local::NoteSave::Unchanged::Kept};
   auto* notebook = backend.as<local::LocalBackend>();
   if (local::keeps_texts_in_memory(backend)) notebook = nullptr;
@@ -219,7 +220,8 @@ void App::save(SaveKind kind) {
                                               .text = text,
                                               .path = *found->second,
                                               .expected_hash = editor->second.file_hash,
-                                              .recreate_missing = rewrite_agreed_.contains(id)},
+                                              .recreate_missing = rewrite_agreed_.contains(id),
+                                              .last_break = editor->second.last_break},
                                              auto_committer());
       if (!written) {
         // Gone and not found elsewhere by its id: another program removed

@@ -38,6 +38,9 @@ struct FileSave {
   // at its place only when the user said so; otherwise the save fails with
   // NotFound.
   bool recreate_missing = false;
+  // Whether the text the editor read ended with a line break; none: the
+  // file's as it is now.
+  std::optional<bool> last_break;
 };
 
 // What a save left.

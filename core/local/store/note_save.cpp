@@ -71,6 +71,10 @@ std::string in_line_endings_of(std::string_view current, std::string text) {
 std::string with_last_break(const NoteSave& save, std::optional<std::string_view> current) {
   std::string text = save.text;
   if (!save.editor_lines || !current) return text;
+  if (save.last_break) {
+    if (*save.last_break) text += '\n';
+    return text;
+  }
   auto document = ParsedDocument::parse(*current);
   if ((document ? document->display_content() : std::string(*current)).ends_with('\n')) text += '\n';
   return text;

@@ -5,6 +5,7 @@
 #include "core/encryption/content_encryption.hpp"
 #include "core/local/store/auto_commit.hpp"
 #include "core/metadata/frontmatter.hpp"
+#include "core/metadata/text_lines.hpp"
 #include "core/security/integrity.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/forwarding_backend.hpp"
@@ -246,6 +247,46 @@ TEST_F(Saving, AFileKeepsEveryLineBreakAtItsEnd) {
       edit(id, app->context.notebook.editors[id].textarea.text());
     }
     // The next case's file names the same note.
+    app->context.notebook.editors.erase(id);
+    ASSERT_TRUE(backend->remove_note({.note_id = id}));
+  }
+}
+
+// Saved again and again (a save comes whenever the editor rests between
+// keys), the file holds the shown text and the last line break the file had
+// when the editor read it: a text saved with an empty last line leaves a
+// line break at the file's end that is that line's, never one the next save
+// adds again.
+TEST_F(Saving, EverySaveWritesTheShownTextAndTheLastBreakTheFileWasReadWith) {
+  struct Case {
+    std::string block;
+    std::string body;                // as the editor read it
+    std::vector<std::string> shown;  // the editor's text at each save
+    std::string end;                 // on disk after each of them
+  };
+  const std::vector<Case> cases = {
+      {kBlock, "one", {"one\n", "one\ntwo"}, ""},
+      {kBlock, "one", {"one\n", "one\n"}, ""},
+      {kBlock, "one", {"one\n\n", "one\n", "one"}, ""},
+      {kBlock, "", {"\n", "x"}, ""},
+      {kBlock, "one\n", {"one\n", "one\ntwo", "one"}, "\n"},
+      {kBlock, "one\n\n", {"one\ntwo", "one\n"}, "\n"},
+      {kBlockCrlf, "one", {"one\n", "one\ntwo"}, ""},
+      {kBlockCrlf, "one\r\n", {"one\n", "one\ntwo"}, "\n"},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& c = cases[i];
+    const std::string name = "again" + std::to_string(i) + ".md";
+    const auto id = open_file_note(name, c.block + c.body);
+    for (const std::string& text : c.shown) {
+      edit(id, text);
+      app->save();
+      std::string body = text + c.end;
+      if (c.block == kBlockCrlf) body = metadata::with_line_breaks(body, "\r\n");
+      EXPECT_EQ(test::read_file(notes() / name), c.block + body)
+          << "case " << i << ", shown " << ::testing::PrintToString(text);
+      EXPECT_FALSE(dirty(id)) << i;
+    }
     app->context.notebook.editors.erase(id);
     ASSERT_TRUE(backend->remove_note({.note_id = id}));
   }
