@@ -24,6 +24,26 @@
 
 namespace mw::file_note {
 
+// The note's file as the write found it just before its text became
+// visible: held open, leased where a lease can be had, and read.
+struct Displaced {
+  security::UniqueFd file;
+  struct stat status {};
+  enum class Lease { Held, WrittenInto, Unknown } lease = Lease::Unknown;
+  // Written by programs beyond this kernel too (FUSE, a network file
+  // system): an unbroken lease then proves nothing.
+  bool far = false;
+
+  [[nodiscard]] bool unbroken(const platform::FileSystem& fs) const {
+    return lease == Lease::Held && !far && fs.lease_held(file.get()) == F_RDLCK;
+  }
+
+  void release(const platform::FileSystem& fs) {
+    if (lease == Lease::Held) (void)fs.set_lease(file.get(), F_UNLCK);
+    lease = Lease::Unknown;
+  }
+};
+
 namespace {
 
 using security::UniqueFd;
@@ -76,26 +96,6 @@ bool holds_text(int fd, const std::string& text, const platform::FileSystem& fs)
   const auto now = read_at_most(fs, fd, text.size());
   return now && *now == text;
 }
-
-// The note's file as the write found it just before its text became
-// visible: held open, leased where a lease can be had, and read.
-struct Displaced {
-  UniqueFd file;
-  struct stat status {};
-  enum class Lease { Held, WrittenInto, Unknown } lease = Lease::Unknown;
-  // Written by programs beyond this kernel too (FUSE, a network file
-  // system): an unbroken lease then proves nothing.
-  bool far = false;
-
-  [[nodiscard]] bool unbroken(const platform::FileSystem& fs) const {
-    return lease == Lease::Held && !far && fs.lease_held(file.get()) == F_RDLCK;
-  }
-
-  void release(const platform::FileSystem& fs) {
-    if (lease == Lease::Held) (void)fs.set_lease(file.get(), F_UNLCK);
-    lease = Lease::Unknown;
-  }
-};
 
 // The note's file opened, leased where a lease can be had, and compared
 // with `seen`: held so from here on, so that what a write displaces can be
@@ -264,6 +264,7 @@ struct Placing {
   bool known;
   struct stat ours;
   std::vector<std::filesystem::path> surfaced;
+  HeldReplaced* hold;
 
   // The staged name is removed only while it still names the staged file.
   void drop_temp() const {
@@ -277,6 +278,48 @@ struct Placing {
     return answer;
   }
 };
+
+}  // namespace
+
+struct HeldReplaced::Held {
+  UniqueFd directory;
+  // The held file's hidden name, marked with the write's text.
+  std::string aside;
+  std::filesystem::path name;
+  std::filesystem::path shown;
+  std::string final_name;
+  std::string mark;
+  std::string seen;
+  std::string text;
+  // The write's own file, at the note's name.
+  struct stat ours {};
+  Displaced displaced;
+  WriterSeam seam;
+};
+
+namespace {
+
+// The file the write displaced, now under the hidden `aside`, held for the
+// caller where it asked to hold one; false where it is settled at once.
+bool hold_displaced(Placing& placing, const std::string& aside, const std::string& seen, Displaced& displaced) {
+  if (!placing.hold || !placing.known) return false;
+  const platform::FileSystem& fs = placing.seam.fs;
+  // The caller's folder may close before the hold ends.
+  UniqueFd directory(fs.openat(placing.directory, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.is_open()) return false;
+  placing.hold->hold(std::make_unique<HeldReplaced::Held>(HeldReplaced::Held{.directory = std::move(directory),
+                                                                             .aside = aside,
+                                                                             .name = placing.name,
+                                                                             .shown = placing.shown,
+                                                                             .final_name = placing.final_name,
+                                                                             .mark = placing.mark,
+                                                                             .seen = seen,
+                                                                             .text = std::string(placing.text),
+                                                                             .ours = placing.ours,
+                                                                             .displaced = std::move(displaced),
+                                                                             .seam = placing.seam}));
+  return true;
+}
 
 // Where nothing was read: the text takes the name only while it is free.
 Result<Replaced> put_at_free_name(Placing& placing) {
@@ -301,7 +344,10 @@ std::optional<Result<Replaced>> exchange_in(Placing& placing, const std::string&
   // The exchange puts the displaced file under the hidden name at once, so
   // a process that ends here leaves it where the next one looks.
   if (fs.renameat2(directory, placing.temp.c_str(), directory, placing.name.c_str(), RENAME_EXCHANGE) == 0) {
-    auto copy = settle_displaced(directory, placing.temp, placing.shown, seen, std::move(displaced), placing.seam);
+    std::optional<std::filesystem::path> copy;
+    if (!hold_displaced(placing, placing.temp, seen, displaced)) {
+      copy = settle_displaced(directory, placing.temp, placing.shown, seen, std::move(displaced), placing.seam);
+    }
     flush_directory(directory, placing.shown, placing.syncs, fs);
     return placing.replaced(true, std::move(copy));
   }
@@ -391,7 +437,10 @@ Result<Replaced> link_in_after_moving_aside(Placing& placing, const std::string&
     return std::unexpected(rename_error(shown, failed));
   }
   placing.drop_temp();
-  auto copy = settle_displaced(directory, aside, shown, seen, std::move(displaced), placing.seam);
+  std::optional<std::filesystem::path> copy;
+  if (!hold_displaced(placing, aside, seen, displaced)) {
+    copy = settle_displaced(directory, aside, shown, seen, std::move(displaced), placing.seam);
+  }
   flush_directory(directory, shown, placing.syncs, fs);
   return placing.replaced(true, std::move(copy));
 }
@@ -458,6 +507,97 @@ class StagedReplacement {
 };
 
 void StagedDrop::operator()(StagedReplacement* staged) const noexcept { delete staged; }
+
+HeldReplaced::HeldReplaced() noexcept = default;
+HeldReplaced::HeldReplaced(HeldReplaced&& other) noexcept = default;
+HeldReplaced::~HeldReplaced() { let_go(); }
+
+void HeldReplaced::hold(std::unique_ptr<Held> held) {
+  let_go();
+  held_ = std::move(held);
+}
+
+void HeldReplaced::let_go() {
+  if (!held_) return;
+  const std::unique_ptr<Held> held = std::move(held_);
+  auto copy = settle_displaced(held->directory.get(), held->aside, held->shown, held->seen, std::move(held->displaced),
+                               held->seam);
+  // Answered with the note's next write, as the keeper's own are.
+  if (copy) held->seam.kept.tell(held->shown, std::move(*copy));
+}
+
+Result<Replaced> HeldReplaced::put_back() {
+  Replaced answer;
+  if (!held_) return answer;
+  std::unique_ptr<Held> held = std::move(held_);
+  const WriterSeam& seam = held->seam;
+  const platform::FileSystem& fs = seam.fs;
+  const int directory = held->directory.get();
+  const auto keep_held = [&](std::string_view why) {
+    if (auto copy = keep_as_copy(directory, held->aside, held->shown, seam, why)) {
+      answer.kept_copies.push_back(std::move(*copy));
+    }
+  };
+  // The write's file leaves the name by a move to a hidden name marked as
+  // its text is, never by a rename over it: another program's file that
+  // took the name since is found there, and a process that ends here
+  // leaves a text the next start frees and a name it gives the held file.
+  const std::string mine = kept_file_name(held->final_name, held->mark);
+  if (rename_to_own(fs, directory, held->name.native(), mine) != 0) {
+    const int error = errno;
+    held->displaced.release(fs);
+    if (error == ENOENT) {
+      // Deleted by another program since the write: that stands.
+      keep_held("A note's file was deleted after a write that was then refused");
+      return answer;
+    }
+    const std::filesystem::path shown = held->shown;
+    held_ = std::move(held);
+    let_go();
+    return std::unexpected(
+        Error::file_write("failed to move " + display_path(shown) + " aside: " + os_error_message(error)));
+  }
+  struct stat now {};
+  const bool ours = fs.fstatat(directory, mine.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && same_file(now, held->ours);
+  held->displaced.release(fs);
+  if (!ours) {
+    // Another program saved over the write's text: its file goes back to
+    // the name, and the held text is kept beside it.
+    if (auto copy = put_back_or_keep(directory, mine, held->name, held->shown, seam,
+                                     "Another program saved a note's file after a write that was then refused")) {
+      answer.kept_copies.push_back(std::move(*copy));
+    }
+    keep_held("Another program saved a note's file after a write that was then refused");
+    flush_directory(directory, held->shown, nullptr, fs);
+    return answer;
+  }
+  answer.written = rename_onto_free(fs, directory, held->aside, held->name.native()) == 0;
+  if (answer.written) {
+    remember_written(seam, held->shown, held->seen);
+  } else if (const int error = errno; error != EEXIST) {
+    // Refused by the file system: the name gets the write's file back, as
+    // it was, and the held file is let go for the caller's other way.
+    if (rename_onto_free(fs, directory, mine, held->name.native()) == 0) {
+      const std::filesystem::path shown = held->shown;
+      held_ = std::move(held);
+      let_go();
+      return std::unexpected(
+          Error::file_write("failed to move " + display_path(shown) + " back: " + os_error_message(error)));
+    }
+    // Neither goes back now: both stay under names the next start settles.
+    spdlog::error("A refused write's replaced file could not be put back; the next start does path={} error={}",
+                  display_path(held->shown), os_error_message(error));
+    return answer;
+  } else {
+    keep_held("Another program made a note's file as a refused write was put back");
+  }
+  // The write's text is the refused one's: freed once no one can still
+  // write into it, and kept as a copy where someone wrote into it since.
+  seam.kept.keep(directory, mine, now, held->text, held->shown);
+  if (seam.threads) security::close_aside(*seam.threads, std::move(held->displaced.file));
+  flush_directory(directory, held->shown, nullptr, fs);
+  return answer;
+}
 
 Staged stage_replacement(int directory, const std::filesystem::path& name, const std::filesystem::path& shown,
                          std::string_view text, const WriterSeam& seam) {
@@ -560,7 +700,8 @@ Result<Replaced> replace_seen_file_at(int directory, const std::filesystem::path
                   .named = staged->named,
                   .known = false,
                   .ours = {},
-                  .surfaced = std::move(surfaced)};
+                  .surfaced = std::move(surfaced),
+                  .hold = options.hold};
   placing.known = fs.fstat(staged->fd.get(), &placing.ours) == 0;
   staged->fd.reset();
   if (!flushed) {

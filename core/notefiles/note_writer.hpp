@@ -58,6 +58,7 @@
 
 namespace mw::file_note {
 
+class HeldReplaced;
 class KeptAside;
 class SpareFiles;
 class StagedReplacement;
@@ -89,6 +90,12 @@ struct WriteOptions {
   // What stage_replacement staged for this folder, entry and text, taken
   // once its flush is done; anything else is staged anew.
   StagedReplacement* early = nullptr;
+  // Where the write's text went in beside the file it replaces (an
+  // exchange, or a link after the move aside), that file stays under its
+  // hidden name, held here, instead of going to the keeper: the caller's
+  // own work that goes with the write (a commit) then either lets it go or
+  // puts it back. None: it goes to the keeper at once.
+  HeldReplaced* hold = nullptr;
 };
 
 // What a write did: whether the text is at the path, and the conflict
@@ -98,6 +105,46 @@ struct WriteOptions {
 struct Replaced {
   bool written = false;
   std::vector<std::filesystem::path> kept_copies;
+};
+
+// The file a write replaced, held under its hidden name until the caller
+// knows whether the write stands. Let go (or dropped), it is settled as a
+// replaced file is. Put back, it takes the note's name again by renames
+// alone, no new file being made (a full disk allows that), and only while
+// the name still holds the write's own file: the write's text is then moved
+// to a hidden name of the writer's, marked as a text never put in place,
+// and the held file renamed onto the freed name. Another program's file
+// found at the name stays there, and the held text is kept beside the note
+// as a copy. A process that ends while a file is held, or between those
+// renames, leaves both under names the next start's take_over_left settles:
+// the held file goes back to a name left free, the write's text is freed.
+class HeldReplaced {
+ public:
+  HeldReplaced() noexcept;
+  HeldReplaced(HeldReplaced&& other) noexcept;
+  HeldReplaced& operator=(HeldReplaced&&) = delete;
+  HeldReplaced(const HeldReplaced&) = delete;
+  HeldReplaced& operator=(const HeldReplaced&) = delete;
+  ~HeldReplaced();
+
+  [[nodiscard]] bool holds() const noexcept { return held_ != nullptr; }
+  // The write stands: the held file goes to the keeper.
+  void let_go();
+  // The write is refused after all. `written` answers whether the held
+  // text is at the note's name again; false where another program's file
+  // holds the name, which stays, the held text then among `kept_copies`.
+  // Fails with FileWrite "failed to move {path} aside: {error}" where the
+  // write's file cannot be moved from the name, or "failed to move {path}
+  // back: {error}" where the held one cannot be moved onto it (the name as
+  // it was in both, the held file let go); nothing is held after.
+  [[nodiscard]] Result<Replaced> put_back();
+
+  struct Held;
+  // For the writer: what it holds from now on.
+  void hold(std::unique_ptr<Held> held);
+
+ private:
+  std::unique_ptr<Held> held_;
 };
 
 // Puts `text` at the entry `name` of the open folder `directory` (an O_PATH

@@ -417,11 +417,12 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
   if (save.versioned && place && *place) {
     early = file_note::stage_replacement((*place)->fd(), (*place)->name, fs::path(path), text, seam);
   }
-  auto write = [&](const std::string& target, std::string_view bytes, security::SideSyncs& syncs) -> Result<void> {
+  auto write = [&](const std::string& target, std::string_view bytes, security::SideSyncs& syncs,
+                   file_note::HeldReplaced* hold) -> Result<void> {
     if (!place) return std::unexpected(std::move(place.error()));
     if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
     auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, fs::path(target), bytes, current,
-                                               seam, {.syncs = &syncs, .early = early.get()});
+                                               seam, {.syncs = &syncs, .early = early.get(), .hold = hold});
     if (!put) return std::unexpected(std::move(put.error()));
     kept_copies = std::move(put->kept_copies);
     if (put->written) return {};
@@ -434,7 +435,7 @@ Result<NoteSaved> save_once(Db& db, const NoteSave& save, bool refound) {
       if (!kept) return std::unexpected(std::move(kept.error()));
     }
     security::SideSyncs syncs(&db.sync_threads());
-    auto written = write(path, text, syncs);
+    auto written = write(path, text, syncs, nullptr);
     (void)syncs.wait();
     if (changed) return changed_on_disk(save, path, seen, sealed);
     if (!written) return std::unexpected(std::move(written.error()));

@@ -3,19 +3,25 @@
 #include <fmt/core.h>
 #include <spdlog/spdlog.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "core/error/os_error.hpp"
 #include "core/local/store/conflicts.hpp"
 #include "core/local/store/note_content.hpp"
+#include "core/local/store/notebook_files.hpp"
 #include "core/local/store/mirror_copy.hpp"
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/transaction.hpp"
 #include "core/local/store/versions.hpp"
 #include "core/notefiles/file_note.hpp"
+#include "core/notefiles/note_writer.hpp"
+#include "core/notefiles/path_places.hpp"
 #include "core/security/integrity.hpp"
 #include "core/security/validation.hpp"
 
@@ -69,12 +75,14 @@ Result<std::optional<std::int64_t>> keep_text_replaced(Db& db, const Uuid& note_
 
 // The text `content` (already checked) written where the note's file is:
 // at the known path, else as write_note_content finds it. Answers the path
-// written, or nothing on the memory storage. The tasks added to `syncs` are
+// written, or nothing on the memory storage. The file a known writer
+// replaces is held in `hold` where it can be. The tasks added to `syncs` are
 // done before the note's file is replaced (beside the staging of the new
 // text where the write stages it); what the write starts there after is the
 // caller's to wait for.
 Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, std::string content,
-                                                 const PresentFile* known, security::SideSyncs* syncs = nullptr) {
+                                                 const PresentFile* known, security::SideSyncs* syncs = nullptr,
+                                                 file_note::HeldReplaced* hold = nullptr) {
   security::SideSyncs here;
   security::SideSyncs& flushes = syncs ? *syncs : here;
   if (!known || !known->write) {
@@ -90,7 +98,7 @@ Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, st
     return write_note_content(db, note_id, std::move(content));
   }
   if (auto writable = file_note::refuse_read_only(known->path); !writable) return std::unexpected(std::move(writable.error()));
-  if (auto written = known->write ? known->write(known->path, content, flushes)
+  if (auto written = known->write ? known->write(known->path, content, flushes, hold)
                                   : write_note_file(db, note_id.text(), known->path, content);
       !written) {
     return std::unexpected(std::move(written.error()));
@@ -100,6 +108,43 @@ Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, st
 
 Result<UpdateResult> handle_version_mismatch(Db& db, const Uuid& note_id, std::string_view content,
                                              std::int64_t expected_version, const SealedTextReader& opened);
+
+// The text `previous` written again at `path` where no replaced file was
+// held, only while the file holds the `refused` text the write put there:
+// another program's save since stays.
+Result<void> write_back(Db& db, const Uuid& note_id, const std::string& path, const std::string& previous,
+                        const std::string& refused) {
+  auto place = path_places::open_note_place(notebook_places(db), std::filesystem::path(path), db.note_paths_confined(),
+                                            note_id.text());
+  if (!place) return std::unexpected(std::move(place.error()));
+  if (!*place) return std::unexpected(Error::file_write("create temp file: " + os_error_message(ENOENT)));
+  auto put = file_note::replace_seen_file_at((*place)->fd(), (*place)->name, std::filesystem::path(path), previous,
+                                             refused, db.writer_seam(note_id.text()));
+  if (!put) return std::unexpected(std::move(put.error()));
+  if (!put->written) {
+    return std::unexpected(
+        Error::file_write(display_path(std::filesystem::path(path)) + ": changed by another program"));
+  }
+  return {};
+}
+
+// The file a refused write replaced, back at the note's name where the
+// write held it: answers false where none was held or it could not be
+// moved, for the text to be written again instead. Another program's file
+// found at the name stays, the held text kept beside it.
+bool put_back_held(file_note::HeldReplaced& held, const Uuid& note_id) {
+  if (!held.holds()) return false;
+  auto back = held.put_back();
+  if (!back) {
+    spdlog::error("The replaced file could not be put back after a refused write note_id={} error={}", note_id,
+                  back.error().display());
+    return false;
+  }
+  if (!back->written) {
+    spdlog::warn("Another program saved the note's file after a refused write; its file stays note_id={}", note_id);
+  }
+  return true;
+}
 
 // The write, inside `transaction`: the snapshot of the text it replaces,
 // the increment, the file. A failure drops the transaction, which takes the
@@ -187,7 +232,12 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
   // Asked inside the transaction, while the syncs run, rather than in a
   // read of its own after the commit.
   const bool mirrored = has_mirrors(db).value_or(true);
-  auto written = write_checked(db, note_id, std::move(content), known, &syncs);
+  // The file the write replaces stays under its hidden name until the
+  // commit holds: a commit refused on a full disk then gives it back by a
+  // rename, where writing the text again would need a new file.
+  file_note::HeldReplaced held;
+  const std::string refused = content;
+  auto written = write_checked(db, note_id, std::move(content), known, &syncs, &held);
   // A write that failed before its flushes still has the snapshot's to
   // finish; what a write started after the replacement runs on beside the
   // commit.
@@ -199,6 +249,8 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
         "File write failed after version increment — rolling back version note_id={} original_version={} error={}",
         note_id, expected_version, written.error().display());
     transaction.rollback();
+    // The text went in, and only the folder's flush failed after.
+    put_back_held(held, note_id);
     keep_snapshot();
     return std::unexpected(std::move(written.error()));
   }
@@ -219,9 +271,8 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
     spdlog::error("Versioned write could not be committed; putting the note's text back note_id={} error={}",
                   note_id, committed.error().display());
     transaction.rollback();
-    if (present) {
-      const PresentFile plain{.text = {}, .path = known ? known->path : std::string(), .write = {}};
-      if (auto restored = write_checked(db, note_id, std::string(*present), known ? &plain : nullptr); !restored) {
+    if (!put_back_held(held, note_id) && present && *written) {
+      if (auto restored = write_back(db, note_id, **written, *present, refused); !restored) {
         spdlog::error("Failed to put the note's text back after a failed commit note_id={} error={}", note_id,
                       restored.error().display());
       }
@@ -230,6 +281,7 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
     return std::unexpected(std::move(committed.error()));
   }
 
+  held.let_go();
   (void)syncs.wait();
   remove_pruned_snapshot_files(db, note_id, pruned);
   if (*written && mirrored) sync_mirrors_for_source(source_mirror_sync(db), **written);

@@ -28,6 +28,10 @@
 #include "core/security/canonical_uuid.hpp"
 #include "core/security/side_syncs.hpp"
 
+namespace mw::file_note {
+class HeldReplaced;
+}
+
 namespace mw::local {
 
 // Replaces the note's text if its stored version is `expected_version`
@@ -89,12 +93,16 @@ struct PresentFile {
   std::string path;
   // The write of the new text at `path` in place of write_note_file (a
   // writer that compares the file with `text` as it replaces it); empty:
-  // write_note_file. A text put back after a failed commit always goes
-  // through write_note_file. It joins every task on `syncs` (the
-  // snapshot's flushes) with its own before it replaces the file, and may
-  // start there syncs that need not precede the commit: they run beside it
-  // and are waited for before the answer.
-  std::function<Result<void>(const std::string& path, std::string_view text, security::SideSyncs& syncs)> write;
+  // write_note_file. It joins every task on `syncs` (the snapshot's
+  // flushes) with its own before it replaces the file, and may start there
+  // syncs that need not precede the commit: they run beside it and are
+  // waited for before the answer. The file it replaces it holds in `hold`
+  // (file_note::WriteOptions::hold), for a failed commit to put back by a
+  // rename; where it holds none, the text is written back, only while the
+  // file holds the refused one.
+  std::function<Result<void>(const std::string& path, std::string_view text, security::SideSyncs& syncs,
+                             file_note::HeldReplaced* hold)>
+      write;
   // The file at `path` as `write` reaches it, when it holds `text`: the
   // snapshot of `text` may then be another name of that file.
   std::optional<SnapshotHolder> held;

@@ -7,10 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "core/local/store/conflicts.hpp"
@@ -20,11 +26,13 @@
 #include "core/local/store/sql/row_decoder.hpp"
 #include "core/local/store/sql/statement.hpp"
 #include "core/local/store/versions.hpp"
+#include "core/notefiles/note_writer.hpp"
 #include "core/security/safe_read.hpp"
 #include "tests/support/count_row.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/git_sandbox.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/stepped_file_system.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/uuid_text.hpp"
 
@@ -335,6 +343,106 @@ TEST(VersionedUpdateGit, AWriteWhoseCommitIsRefusedPutsTheOldTextBack) {
   EXPECT_EQ(read_file_no_follow(file), "first\n");
   EXPECT_EQ(note_state(db).version_number, 1);
   EXPECT_NE(log.text().find("putting the note's text back"), std::string::npos) << log.text();
+}
+
+// From here on every commit of the notebook's connection that moved a
+// note's version is refused, after all its statements ran, as a full disk
+// refuses one: a check deferred to the commit, which the increment breaks.
+void refuse_commits(Db& db) {
+  for (const char* statement :
+       {"PRAGMA foreign_keys = ON", "CREATE TEMP TABLE refused_parent (id INTEGER PRIMARY KEY)",
+        "CREATE TEMP TABLE refused (parent INTEGER REFERENCES refused_parent (id) DEFERRABLE INITIALLY DEFERRED)",
+        "CREATE TEMP TRIGGER refuse_commit AFTER UPDATE OF version_number ON main.Note "
+        "BEGIN INSERT INTO refused (parent) VALUES (1); END"}) {
+    ASSERT_TRUE(db.storage().execute_sql(statement)) << statement;
+  }
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A commit refused after the note's file took the new text: the file holds
+// the text it held before, byte for byte, also where the disk has no room
+// for a new file (the file the write replaced goes back by a rename), and
+// the next write over that text is no conflict. Where the file system
+// makes no links the replaced file has no name to go back to, and the text
+// is written again.
+TEST(VersionedUpdateRefusedCommit, TheNotesFileHoldsItsPreviousTextAgain) {
+  struct Case {
+    const char* name;
+    test::Lacks lacks;
+    bool full_disk;
+  };
+  const std::vector<Case> cases = {
+      {"every call, a full disk", {}, true},
+      {"no exchange, a full disk", {.exchange = true, .no_replace = true, .unnamed_files = true}, true},
+      {"no leases, a full disk", {.leases = EINVAL, .every_process_seen = true}, true},
+      {"no exchange or links", {.exchange = true, .no_replace = true, .links = EPERM}, false},
+  };
+  const std::string previous = "first line\nsecond line, no newline at the end";
+  for (const Case& row : cases) {
+    SCOPED_TRACE(row.name);
+    test::TempDir dir;
+    test::SteppedFileSystem fs;
+    const fs::path notes = dir / "notes";
+    const fs::path file = notes / "note.md";
+    fs::create_directories(notes);
+    write_file(file, previous);
+    {
+      auto opened = Db::single_file((dir / "data" / "data.redb").string(), {.file_system = &fs});
+      ASSERT_TRUE(opened) << opened.error();
+      Db& db = *opened;
+      ASSERT_TRUE(insert_note(db, updated_note));
+      ASSERT_TRUE(set_note_path(
+          db, {.device_id = *db.current_device_id(), .note_id = updated_note, .local_path = file.string()}));
+      const int folder = ::open(notes.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+      ASSERT_GE(folder, 0);
+      const file_note::WriterSeam seam = db.writer_seam(updated_note);
+      std::string read = previous;
+      bool went_in = false;
+      const auto present = [&](bool full) {
+        return PresentFile{.text = read,
+                           .path = file.string(),
+                           .write = [&, full](const std::string&, std::string_view text, security::SideSyncs& syncs,
+                                              file_note::HeldReplaced* hold) -> Result<void> {
+                             auto put = file_note::replace_seen_file_at(folder, "note.md", file, text, read, seam,
+                                                                        {.syncs = &syncs, .hold = hold});
+                             if (!put) return std::unexpected(std::move(put.error()));
+                             went_in = put->written;
+                             if (!put->written) return std::unexpected(Error::file_write("changed by another program"));
+                             // No room for another file in the notes folder from here on.
+                             if (full) fs.fail_below(notes, "openat", ENOSPC);
+                             return {};
+                           }};
+      };
+      fs.lack(row.lacks);
+      refuse_commits(db);
+      test::LogCapture log;
+      auto refused = write_versioned_text(
+          db, {.note_id = updated_note, .content = "typed text\n", .expected_version = 1}, present(row.full_disk));
+      fs.fail_below({}, {}, 0);
+      ASSERT_FALSE(refused);
+      EXPECT_TRUE(went_in) << "the refusal came before the file was replaced";
+      EXPECT_EQ(read_file_no_follow(file), previous) << log.text();
+      EXPECT_EQ(note_state(db).version_number, 1);
+
+      // Room again, and commits allowed: the next save is the user's.
+      ASSERT_TRUE(db.storage().execute_sql("DROP TRIGGER temp.refuse_commit"));
+      auto saved = write_versioned_text(db, {.note_id = updated_note, .content = "typed text\n", .expected_version = 1},
+                                        present(false));
+      ASSERT_TRUE(saved) << saved.error();
+      EXPECT_TRUE(std::holds_alternative<UpdateResult::Success>(saved->outcome)) << "the next save became a conflict";
+      EXPECT_EQ(read_file_no_follow(file), "typed text\n");
+      fs.lack({});
+      ::close(folder);
+    }
+    // The notebook gone, nothing is left beside the note.
+    EXPECT_EQ(names_in(notes), std::vector<std::string>{"note.md"});
+  }
 }
 
 TEST(VersionedUpdateMemory, MatchWritesWithoutSnapshotAndMismatchIsRefused) {

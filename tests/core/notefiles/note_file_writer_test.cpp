@@ -100,7 +100,8 @@ enum class Writer {
   DeleteStrip,
   CloudText,
   CloudDeletion,
-  CloudDeletionKept
+  CloudDeletionKept,
+  VersionedSaveRefusedCommit
 };
 struct WriterName {
   Writer writer;
@@ -115,7 +116,23 @@ const std::vector<WriterName> writers = {
     {Writer::CloudText, "a cloud text"},
     {Writer::CloudDeletion, "a deletion in the cloud"},
     {Writer::CloudDeletionKept, "a deletion in the cloud of a file of the daemon's folder"},
+    {Writer::VersionedSaveRefusedCommit, "the versioned save whose commit is refused after the write"},
 };
+
+constexpr std::string_view refused_save = "versioned save, refused\n";
+
+// From here on every commit of the notebook's connection that moved a
+// note's version is refused once its statements ran, as a full disk
+// refuses one: a check deferred to the commit, which the increment breaks.
+void refuse_commits(Db& db) {
+  for (const char* statement :
+       {"PRAGMA foreign_keys = ON", "CREATE TEMP TABLE refused_parent (id INTEGER PRIMARY KEY)",
+        "CREATE TEMP TABLE refused (parent INTEGER REFERENCES refused_parent (id) DEFERRABLE INITIALLY DEFERRED)",
+        "CREATE TEMP TRIGGER refuse_commit AFTER UPDATE OF version_number ON main.Note "
+        "BEGIN INSERT INTO refused (parent) VALUES (1); END"}) {
+    ASSERT_TRUE(db.storage().execute_sql(statement)) << statement;
+  }
+}
 
 struct Capabilities {
   test::Lacks lacks;
@@ -285,6 +302,16 @@ class WriterRun {
     // The next process of the notebook: it opens it and edits once.
     test::SteppedFileSystem plain;
     if (!open(&plain)) return 0;
+    // A save whose commit was refused, ended at any step: once the next
+    // process took over what it left, the note's name holds the text it
+    // replaced or the refused one, never neither.
+    if (writer_ == Writer::VersionedSaveRefusedCommit && end_ == End::AtStep && act_ == Act::Nothing) {
+      db_->kept_aside().take_over_left(path_.parent_path());
+      const auto bare = [](const std::string& with) { return frontmatter::strip_marblewick_metadata(with); };
+      const std::string now = fs::exists(path_) ? read_file(path_) : std::string("(no file)");
+      EXPECT_TRUE(now == replaced_ || bare(now) == refused_save) << "the note's name holds neither text:\n"
+                                                                 << listing();
+    }
     auto edited = save_note_text(*db_, {.note_id = id_, .text = "edited after the restart\n"});
     EXPECT_TRUE(edited || edited.error().kind() == ErrorKind::NotFound) << edited.error();
     if (edited) answer(edited);
@@ -314,7 +341,8 @@ class WriterRun {
     // A disk failing the history's syncs meets a write only where the text
     // it replaces is in no snapshot yet.
     if (disk_ && !disk_->at_step &&
-        (writer_ == Writer::PlainSave || writer_ == Writer::VersionedSave || writer_ == Writer::Restore)) {
+        (writer_ == Writer::PlainSave || writer_ == Writer::VersionedSave || writer_ == Writer::Restore ||
+         writer_ == Writer::VersionedSaveRefusedCommit)) {
       ASSERT_EQ(save_note_text(*db_, {.note_id = id_, .text = "a text no snapshot holds\n"})->outcome,
                 NoteSaved::Outcome::Saved);
     }
@@ -334,6 +362,14 @@ class WriterRun {
         sent_ = "versioned save\n";
         answer(save_note_text(*db_, {.note_id = id_, .text = sent_}));
         break;
+      case Writer::VersionedSaveRefusedCommit: {
+        sent_ = refused_save;
+        refuse_commits(*db_);
+        auto saved = save_note_text(*db_, {.note_id = id_, .text = sent_});
+        EXPECT_FALSE(saved && saved->outcome == NoteSaved::Outcome::Saved) << "a refused commit answered as saved";
+        if (saved) answer(saved);
+        break;
+      }
       case Writer::Restore: {
         auto note_id = *security::validate_uuid(id_);
         auto chosen = fetch_note_version(*db_, note_id, restore_from_);
@@ -609,6 +645,17 @@ class WriterRun {
             << text;
       }
     }
+    // A commit refused after the write leaves the note's file as it was,
+    // byte for byte, whatever the disk refused besides. Without links the
+    // replaced file has no name left to go back to, and the text is
+    // written again: a disk that fails that write too leaves the refused
+    // text, the replaced one being in the history.
+    if (writer_ == Writer::VersionedSaveRefusedCommit && end_ == End::Close && act_ == Act::Nothing) {
+      const bool written_again_failed = no_links && disk_ && in_history.contains(replaced_);
+      if (!written_again_failed) {
+        EXPECT_EQ(read_file(path_), replaced_) << "a refused write left the note's file changed:\n" << listing();
+      }
+    }
     if (end_ == End::AtStep && !deletion && writer_ != Writer::DeleteStrip) {
       EXPECT_EQ(carrying, 1) << "the note's file is gone:\n" << listing();
     }
@@ -625,7 +672,7 @@ class WriterRun {
     }
     if (disk_ && !disk_->at_step && act_ == Act::Nothing &&
         (writer_ == Writer::PlainSave || writer_ == Writer::VersionedSave || writer_ == Writer::Restore ||
-         writer_ == Writer::Resolution)) {
+         writer_ == Writer::Resolution || writer_ == Writer::VersionedSaveRefusedCommit)) {
       EXPECT_TRUE(disk_failed_) << "no sync under the history was met";
     }
     // A name the user freed is not given a replaced text back.
