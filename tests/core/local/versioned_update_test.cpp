@@ -32,6 +32,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/git_sandbox.hpp"
 #include "tests/support/log_capture.hpp"
+#include "tests/support/refused_commits.hpp"
 #include "tests/support/stepped_file_system.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/uuid_text.hpp"
@@ -345,19 +346,6 @@ TEST(VersionedUpdateGit, AWriteWhoseCommitIsRefusedPutsTheOldTextBack) {
   EXPECT_NE(log.text().find("putting the note's text back"), std::string::npos) << log.text();
 }
 
-// From here on every commit of the notebook's connection that moved a
-// note's version is refused, after all its statements ran, as a full disk
-// refuses one: a check deferred to the commit, which the increment breaks.
-void refuse_commits(Db& db) {
-  for (const char* statement :
-       {"PRAGMA foreign_keys = ON", "CREATE TEMP TABLE refused_parent (id INTEGER PRIMARY KEY)",
-        "CREATE TEMP TABLE refused (parent INTEGER REFERENCES refused_parent (id) DEFERRABLE INITIALLY DEFERRED)",
-        "CREATE TEMP TRIGGER refuse_commit AFTER UPDATE OF version_number ON main.Note "
-        "BEGIN INSERT INTO refused (parent) VALUES (1); END"}) {
-    ASSERT_TRUE(db.storage().execute_sql(statement)) << statement;
-  }
-}
-
 std::vector<std::string> names_in(const fs::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -420,7 +408,7 @@ TEST(VersionedUpdateRefusedCommit, TheNotesFileHoldsItsPreviousTextAgain) {
                            }};
       };
       fs.lack(row.lacks);
-      refuse_commits(db);
+      test::refuse_commits(db);
       test::LogCapture log;
       auto refused = write_versioned_text(
           db, {.note_id = updated_note, .content = "typed text\n", .expected_version = 1}, present(row.full_disk));

@@ -45,6 +45,7 @@
 #include "tests/support/files.hpp"
 #include "tests/support/manual_clock.hpp"
 #include "tests/support/memory_temp.hpp"
+#include "tests/support/refused_commits.hpp"
 #include "tests/support/scoped_env.hpp"
 #include "tests/support/stepped_file_system.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -120,19 +121,6 @@ const std::vector<WriterName> writers = {
 };
 
 constexpr std::string_view refused_save = "versioned save, refused\n";
-
-// From here on every commit of the notebook's connection that moved a
-// note's version is refused once its statements ran, as a full disk
-// refuses one: a check deferred to the commit, which the increment breaks.
-void refuse_commits(Db& db) {
-  for (const char* statement :
-       {"PRAGMA foreign_keys = ON", "CREATE TEMP TABLE refused_parent (id INTEGER PRIMARY KEY)",
-        "CREATE TEMP TABLE refused (parent INTEGER REFERENCES refused_parent (id) DEFERRABLE INITIALLY DEFERRED)",
-        "CREATE TEMP TRIGGER refuse_commit AFTER UPDATE OF version_number ON main.Note "
-        "BEGIN INSERT INTO refused (parent) VALUES (1); END"}) {
-    ASSERT_TRUE(db.storage().execute_sql(statement)) << statement;
-  }
-}
 
 struct Capabilities {
   test::Lacks lacks;
@@ -364,7 +352,7 @@ class WriterRun {
         break;
       case Writer::VersionedSaveRefusedCommit: {
         sent_ = refused_save;
-        refuse_commits(*db_);
+        test::refuse_commits(*db_);
         auto saved = save_note_text(*db_, {.note_id = id_, .text = sent_});
         EXPECT_FALSE(saved && saved->outcome == NoteSaved::Outcome::Saved) << "a refused commit answered as saved";
         if (saved) answer(saved);
