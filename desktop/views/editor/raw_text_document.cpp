@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -65,6 +66,27 @@ void RawTextDocument::redraw_through_item() {
   if (!connect(layout, SIGNAL(updateBlock(QTextBlock)), item, SLOT(invalidateBlock(QTextBlock)), Qt::UniqueConnection)) {
     qWarning("The raw view's text item has no invalidateBlock(QTextBlock): restyled lines are not redrawn");
   }
+  // Heights found by the layout's slices, after the text went in, change
+  // the item's size too (its slot, private as the one above).
+  connect(layout, SIGNAL(documentSizeChanged(QSizeF)), item, SLOT(updateSize()), Qt::UniqueConnection);
+  // The scene graph asks for every block's place as it takes the item's
+  // nodes: the blocks of a long text still being laid out answer with
+  // their guesses there, unless they are in view.
+  const QPointer<QQuickItem> shown(item);
+  layout->set_viewport([shown] {
+    if (shown.isNull()) return QRectF();
+    // The document sits inside the item's padding.
+    const QPointF origin(shown->property("leftPadding").toReal(), shown->property("topPadding").toReal());
+    return shown->clipRect().translated(-origin);
+  });
+  const QPointer<RawTextLayout> laid(layout);
+  const auto follow_window = [laid](QQuickWindow* window) {
+    if (window == nullptr || laid.isNull()) return;
+    connect(window, &QQuickWindow::beforeSynchronizing, laid, [laid] { if (laid) laid->set_syncing(true); }, Qt::DirectConnection);
+    connect(window, &QQuickWindow::afterSynchronizing, laid, [laid] { if (laid) laid->set_syncing(false); }, Qt::DirectConnection);
+  };
+  follow_window(item->window());
+  connect(item, &QQuickItem::windowChanged, layout, follow_window);
 }
 
 void RawTextDocument::watch(QTextDocument* document) {

@@ -1,5 +1,7 @@
 #include "desktop/views/editor/raw_text_layout.hpp"
 
+#include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QHashFunctions>
 #include <QMetaMethod>
 #include <QPainter>
@@ -8,6 +10,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 #include <type_traits>
@@ -29,12 +32,20 @@ Qt::Alignment visual_alignment(Qt::LayoutDirection direction, Qt::Alignment alig
 // Lines of an unwrapped document are as long as their text.
 constexpr qreal kUnbounded = 1e7;
 
+// A slice's time: the event loop runs between two, so keys and signals
+// wait no longer than this.
+constexpr qint64 kSliceMs = 8;
+
 }  // namespace raw_text_layout_detail
 
 using raw_text_layout_detail::kUnbounded;
 using raw_text_layout_detail::visual_alignment;
 
-RawTextLayout::RawTextLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document) {}
+RawTextLayout::RawTextLayout(QTextDocument* document) : QAbstractTextDocumentLayout(document) {
+  slice_timer_.setSingleShot(true);
+  slice_timer_.setInterval(0);
+  connect(&slice_timer_, &QTimer::timeout, this, &RawTextLayout::lay_out_slice);
+}
 
 RawTextLayout::Settings RawTextLayout::current_settings() const {
   const QTextDocument* doc = document();
@@ -75,18 +86,51 @@ RawTextLayout::Extent RawTextLayout::lay_out(QTextBlock block) const {
     extent.width = std::max(extent.width, line.naturalTextWidth());
   }
   layout->endLayout();
+  if (layout->lineCount() > 0) line_height_ = layout->lineAt(0).height();
   block.setLineCount(layout->lineCount());
   extent.length = block.length();
   extent.text_hash = qHash(block.text());
   return extent;
 }
 
+RawTextLayout::Extent RawTextLayout::guess(const QTextBlock& block) const {
+  const QTextDocument* doc = document();
+  const QFontMetricsF metrics(doc->defaultFont());
+  const qreal advance = std::max<qreal>(1, metrics.averageCharWidth());
+  // A line as tall as the last one laid out: of a monospace font and
+  // lines that fit, the guess is the height.
+  const qreal line_height = line_height_ > 0 ? line_height_ : metrics.lineSpacing();
+  const qreal page = doc->textWidth();
+  const qreal width = page < 0 ? kUnbounded : std::max<qreal>(1, page - 2 * doc->documentMargin());
+  const QString text = block.text();
+  qreal lines = 0;
+  qreal widest = 0;
+  const auto line_of = [&](qsizetype length) {
+    const qreal natural = static_cast<qreal>(length) * advance;
+    lines += std::max<qreal>(1, std::ceil(natural / width));
+    widest = std::max(widest, std::min(natural, width));
+  };
+  qsizetype start = 0;
+  for (qsizetype at = text.indexOf(QChar::LineSeparator); at >= 0; at = text.indexOf(QChar::LineSeparator, start)) {
+    line_of(at - start);
+    start = at + 1;
+  }
+  line_of(text.size() - start);
+  // Its hash is none a laid-out block has: the block is laid out when
+  // a change reaches it.
+  return Extent{lines * line_height, widest, block.length(), 0};
+}
+
 void RawTextLayout::ensure_laid_out(const QTextBlock& block) const {
   if (!block.isValid()) return;
-  const int number = block.blockNumber();
-  if (block.layout()->lineCount() > 0 && number < static_cast<int>(heights_.size())) return;
-  if (number >= static_cast<int>(heights_.size())) return;
-  set_extent(number, lay_out(block));
+  const auto number = static_cast<std::size_t>(block.blockNumber());
+  if (number >= heights_.size()) return;
+  if (block_laid_[number] != 0 && block.layout()->lineCount() > 0) return;
+  if (block_laid_[number] == 0) {
+    block_laid_[number] = 1;
+    --waiting_;
+  }
+  set_extent(static_cast<int>(number), lay_out(block));
 }
 
 void RawTextLayout::lay_out_all() {
@@ -97,20 +141,73 @@ void RawTextLayout::lay_out_all() {
   widths_.assign(heights_.size(), 0);
   lengths_.assign(heights_.size(), 0);
   text_hashes_.assign(heights_.size(), 0);
+  block_laid_.assign(heights_.size(), 0);
+  waiting_ = static_cast<int>(heights_.size());
+  next_waiting_ = 0;
+  long long characters = 0;
   std::size_t number = 0;
   for (QTextBlock block = doc->begin(); block.isValid() && number < heights_.size(); block = block.next(), ++number) {
-    const Extent extent = lay_out(block);
+    const bool now = characters < kLaidAtOnce;
+    const Extent extent = now ? lay_out(block) : guess(block);
+    if (now) {
+      block_laid_[number] = 1;
+      --waiting_;
+      next_waiting_ = static_cast<int>(number) + 1;
+      characters += extent.length;
+    }
     heights_[number] = extent.height;
     widths_[number] = extent.width;
     lengths_[number] = extent.length;
     text_hashes_[number] = extent.text_hash;
   }
   rebuild_tree();
+  if (waiting_ > 0) {
+    slice_timer_.start();
+  } else {
+    slice_timer_.stop();
+  }
+}
+
+void RawTextLayout::lay_out_slice() {
+  if (waiting_ <= 0) return;
+  QElapsedTimer clock;
+  clock.start();
+  const qreal old_height = reported_height_;
+  int moved = -1;
+  auto number = static_cast<std::size_t>(std::max(0, next_waiting_));
+  for (QTextBlock block = document()->findBlockByNumber(static_cast<int>(number));
+       block.isValid() && number < heights_.size(); block = block.next(), ++number) {
+    if (block_laid_[number] != 0) continue;
+    const qreal guessed = heights_[number];
+    set_extent(static_cast<int>(number), lay_out(block));
+    block_laid_[number] = 1;
+    --waiting_;
+    if (moved < 0 && heights_[number] != guessed) moved = static_cast<int>(number);
+    if (waiting_ == 0 || clock.elapsed() >= raw_text_layout_detail::kSliceMs) {
+      ++number;
+      break;
+    }
+  }
+  next_waiting_ = static_cast<int>(number);
+  report_size(old_height);
+  // What lies below a guess that was wrong moved.
+  if (moved >= 0) emit update(QRectF(0, top_of(moved), kUnbounded, kUnbounded));
+  if (waiting_ > 0) slice_timer_.start();
+}
+
+void RawTextLayout::follow_waiting(int first, int old_last, const std::vector<char>& laid) {
+  const auto begin = block_laid_.begin() + first;
+  const auto end = block_laid_.begin() + old_last + 1;
+  waiting_ -= static_cast<int>(std::count(begin, end, 0));
+  block_laid_.erase(begin, end);
+  block_laid_.insert(block_laid_.begin() + first, laid.begin(), laid.end());
+  waiting_ += static_cast<int>(std::count(laid.begin(), laid.end(), 0));
+  next_waiting_ = std::min(next_waiting_, first);
 }
 
 void RawTextLayout::documentChanged(int from, int removed, int added) {
   QTextDocument* doc = document();
-  const qreal old_height = blocks_height();
+  const qreal old_height = reported_height_;
   const int count = doc->blockCount();
   const Settings now = current_settings();
   // Qt asks for everything again this way after a change of width, font or
@@ -160,23 +257,41 @@ void RawTextLayout::documentChanged(int from, int removed, int added) {
   }
   std::vector<Extent> extents;
   extents.reserve(static_cast<std::size_t>(last_number - first_number + 1));
+  // Which of them were laid out; past `kLaidAtOnce` characters of a text
+  // put in, the rest wait for the slices.
+  std::vector<char> laid;
+  laid.reserve(extents.capacity());
+  long long characters = 0;
   for (QTextBlock block = first;; block = block.next()) {
     // A block that kept its lines and the text it was laid out with did
     // not change: Qt marks whole ranges dirty (for a colour of the text
     // item, say), and each block a change touches is laid out once, not
     // again for every report that covers it.
     const auto at = static_cast<std::size_t>(block.blockNumber());
-    if (grown == 0 && block.layout()->lineCount() > 0 && lengths_[at] == block.length() &&
+    if (grown == 0 && block_laid_[at] != 0 && block.layout()->lineCount() > 0 && lengths_[at] == block.length() &&
         text_hashes_[at] == qHash(block.text())) {
       extents.push_back({heights_[at], widths_[at], lengths_[at], text_hashes_[at]});
-    } else {
+      laid.push_back(1);
+    } else if (characters < kLaidAtOnce) {
       extents.push_back(lay_out(block));
+      laid.push_back(1);
+      characters += extents.back().length;
+    } else {
+      extents.push_back(guess(block));
+      laid.push_back(0);
     }
     if (block == last || !block.next().isValid()) break;
   }
   if (grown == 0) {
-    for (std::size_t i = 0; i < extents.size(); ++i) set_extent(first_number + static_cast<int>(i), extents[i]);
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+      const auto at = static_cast<std::size_t>(first_number) + i;
+      set_extent(static_cast<int>(at), extents[i]);
+      waiting_ += (block_laid_[at] != 0 ? 1 : 0) - (laid[i] != 0 ? 1 : 0);
+      block_laid_[at] = laid[i];
+    }
+    next_waiting_ = std::min(next_waiting_, first_number);
   } else {
+    follow_waiting(first_number, old_last, laid);
     // Blocks came or went: the tree is built again (a walk over numbers,
     // never over the document's blocks).
     const auto begin = static_cast<std::ptrdiff_t>(first_number);
@@ -195,12 +310,14 @@ void RawTextLayout::documentChanged(int from, int removed, int added) {
     rebuild_tree();
   }
   report_size(old_height);
+  if (waiting_ > 0 && !slice_timer_.isActive()) slice_timer_.start();
   const qreal top = top_of(first_number);
   emit update(QRectF(0, top, kUnbounded, grown == 0 ? top_of(last_number + 1) - top : kUnbounded));
 }
 
 void RawTextLayout::report_size(qreal old_height) {
-  if (blocks_height() != old_height) emit documentSizeChanged(documentSize());
+  reported_height_ = blocks_height();
+  if (reported_height_ != old_height) emit documentSizeChanged(documentSize());
 }
 
 void RawTextLayout::set_extent(int number, Extent extent) const {
@@ -266,8 +383,16 @@ QRectF RawTextLayout::frameBoundingRect(QTextFrame* frame) const {
 
 QRectF RawTextLayout::blockBoundingRect(const QTextBlock& block) const {
   if (!block.isValid() || block.document() != document() || !block.isVisible()) return {};
-  ensure_laid_out(block);
   const qreal margin = document()->documentMargin();
+  const auto number = static_cast<std::size_t>(block.blockNumber());
+  if (syncing_ && viewport_ && number < heights_.size() && block_laid_[number] == 0) {
+    const QRectF guessed(margin, margin + top_of(static_cast<int>(number)), widths_[number], heights_[number]);
+    const QRectF view = viewport_();
+    if (view.isValid() && !guessed.intersects(view.adjusted(-view.width(), -view.height(), view.width(), view.height()))) {
+      return guessed;
+    }
+  }
+  ensure_laid_out(block);
   QTextLayout* layout = block.layout();
   const QPointF place(margin, margin + top_of(block.blockNumber()));
   // Kept with the block's lines for whoever draws them at their layout's

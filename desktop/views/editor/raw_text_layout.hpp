@@ -19,14 +19,27 @@
 // again, so each block is laid out once for each change of it. The text item hears
 // `updateBlock` only from the layout it made itself, so whoever installs
 // this one connects it to the item (see `RawTextDocument`). GUI thread.
+//
+// Laying out every block of a long text takes seconds (4 MB of short lines:
+// several), and the window would answer nothing meanwhile. So a text put in
+// whole, or a new width or font, lays out its first `kLaidAtOnce`
+// characters at once and the rest in slices that return to the event loop,
+// each block's height guessed from its characters until then; a block
+// drawn, hit or edited first is laid out as it is asked for. While the
+// scene graph takes the text item's nodes (`set_syncing`), which asks for
+// every block's rectangle, a block waiting far from the item's viewport
+// answers with its guess instead.
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QSizeF>
 #include <QTextBlock>
 #include <QTextOption>
+#include <QTimer>
 
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 namespace mw::views::editor {
@@ -49,6 +62,16 @@ class RawTextLayout final : public QAbstractTextDocumentLayout {
   [[nodiscard]] long long blocks_laid_out() const { return laid_out_; }
   // Whether anyone hears `updateBlock` (a text item it was connected to).
   [[nodiscard]] bool block_updates_heard() const;
+  // Whether blocks wait for a slice, their heights guessed.
+  [[nodiscard]] bool laying_out() const { return waiting_ > 0; }
+
+  // The text item's viewport in the document's coordinates, read while
+  // the scene graph takes its nodes, and whether it is doing so now.
+  void set_viewport(std::function<QRectF()> viewport) { viewport_ = std::move(viewport); }
+  void set_syncing(bool syncing) { syncing_ = syncing; }
+
+  // Characters laid out before a whole layout returns; the rest in slices.
+  static constexpr int kLaidAtOnce = 64 * 1024;
 
  protected:
   void documentChanged(int from, int removed, int added) override;
@@ -69,6 +92,9 @@ class RawTextLayout final : public QAbstractTextDocumentLayout {
 
   [[nodiscard]] Settings current_settings() const;
   void lay_out_all();
+  // Lays out waiting blocks for a few milliseconds, then lets the event
+  // loop run until the next slice.
+  void lay_out_slice();
   struct Extent {
     qreal height = 0;
     qreal width = 0;
@@ -80,6 +106,8 @@ class RawTextLayout final : public QAbstractTextDocumentLayout {
   };
   // Lays out the block's lines.
   Extent lay_out(QTextBlock block) const;
+  // Its height as its characters suggest, for a block not laid out yet.
+  [[nodiscard]] Extent guess(const QTextBlock& block) const;
   // The block laid out again if a format change dropped its lines.
   void ensure_laid_out(const QTextBlock& block) const;
   [[nodiscard]] qreal top_of(int number) const;
@@ -90,6 +118,10 @@ class RawTextLayout final : public QAbstractTextDocumentLayout {
   void set_extent(int number, Extent extent) const;
   void rebuild_tree() const;
   void report_size(qreal old_height);
+  // Keeps the slices' bookkeeping over blocks that came or went: those
+  // numbered [first, old_last] before the change are now as many blocks as
+  // `laid` has flags, those set laid out.
+  void follow_waiting(int first, int old_last, const std::vector<char>& laid);
 
   Settings settings_;
   bool laid_ = false;
@@ -101,6 +133,18 @@ class RawTextLayout final : public QAbstractTextDocumentLayout {
   mutable std::vector<std::size_t> text_hashes_;
   mutable std::vector<qreal> tree_;
   mutable long long laid_out_ = 0;
+  // By block number: laid out at the settings in force (else its height is
+  // a guess); how many are not, and the first that may not be.
+  mutable std::vector<char> block_laid_;
+  // The first line's height of the block laid out last.
+  mutable qreal line_height_ = 0;
+  mutable int waiting_ = 0;
+  int next_waiting_ = 0;
+  // The height the text item was last told of.
+  qreal reported_height_ = 0;
+  QTimer slice_timer_;
+  std::function<QRectF()> viewport_;
+  std::atomic<bool> syncing_ = false;
 };
 
 }  // namespace mw::views::editor

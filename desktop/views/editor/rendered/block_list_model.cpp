@@ -381,8 +381,16 @@ void BlockListModel::replace_rows(std::size_t first, std::size_t removed, std::v
   }
   if (new_count > old_count) {
     beginInsertRows(QModelIndex(), static_cast<int>(at + kept), static_cast<int>(at + new_count) - 1);
-    rows_.insert(rows_.begin() + offset(at + kept), std::make_move_iterator(rows.begin() + offset(head + kept)),
-                 std::make_move_iterator(rows.begin() + offset(head + new_count)));
+    if (first == 0 && tail == 0 && at + kept == rows_.size()) {
+      // The new rows are the whole list from the first on (a note opened):
+      // its rows before them go into their vector, which becomes the list,
+      // so that two million rows are not moved once more.
+      for (std::size_t k = 0; k < at + kept; ++k) rows[k] = std::move(rows_[k]);
+      rows_.swap(rows);
+    } else {
+      rows_.insert(rows_.begin() + offset(at + kept), std::make_move_iterator(rows.begin() + offset(head + kept)),
+                   std::make_move_iterator(rows.begin() + offset(head + new_count)));
+    }
     endInsertRows();
   } else if (old_count > new_count) {
     beginRemoveRows(QModelIndex(), static_cast<int>(at + kept), static_cast<int>(at + old_count) - 1);

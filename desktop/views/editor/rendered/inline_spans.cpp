@@ -20,10 +20,11 @@ struct Kept {
 }  // namespace
 
 InlineSpans inline_spans(std::u16string_view text) {
-  if (text.size() > static_cast<std::size_t>(raw_text_pieces::kLongLine)) {
-    static const InlineSpans none = std::make_shared<const std::vector<markdown::MarkdownSpan>>();
-    return none;
-  }
+  static const InlineSpans none = std::make_shared<const std::vector<markdown::MarkdownSpan>>();
+  if (text.size() > static_cast<std::size_t>(raw_text_pieces::kLongLine)) return none;
+  // Every inline style opens with one of these: a text of none (each of a
+  // note's two million lines of one word, say) is spared the patterns.
+  if (text.find_first_of(u"`*_~[") == std::u16string_view::npos) return none;
   if (text.size() < kKeptFrom) {
     return std::make_shared<const std::vector<markdown::MarkdownSpan>>(markdown::parse_inline(text));
   }

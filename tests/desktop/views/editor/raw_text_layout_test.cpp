@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
 #include <QPainter>
@@ -264,6 +265,33 @@ TEST(RawTextLayout, AWholeTextPutInIsLaidOut) {
 // Qt marks whole ranges dirty (Qt Quick's text item does for a colour of
 // its own): the blocks that kept their lines are not laid out again, the
 // one whose formats changed is, once.
+// A long text put in, into an empty document or over another, returns
+// once its first blocks are laid out; the rest are laid out while the event
+// loop runs, and then every block sits where Qt's own layout puts it. A key
+// typed meanwhile far down lands and is laid out as any.
+TEST(RawTextLayout, ALongTextIsLaidOutInSlicesThatReturnToTheEventLoop) {
+  QString text;
+  while (text.size() < 6 * RawTextLayout::kLaidAtOnce) text += sample_text() + QLatin1Char('\n');
+  for (const bool over_another : {false, true}) {
+    SCOPED_TRACE(over_another ? "over another text" : "into an empty document");
+    Documents documents(over_another ? sample_text() : QString());
+    const long long before = documents.layout->blocks_laid_out();
+    documents.qt.setPlainText(text);
+    documents.ours.setPlainText(text);
+    EXPECT_TRUE(documents.layout->laying_out());
+    EXPECT_LT(documents.layout->blocks_laid_out() - before, documents.ours.blockCount() / 2);
+    documents.edit(documents.ours.characterCount() - 1, 0, QStringLiteral("typed"));
+    for (int turn = 0; turn < 100000 && documents.layout->laying_out(); ++turn) QCoreApplication::processEvents();
+    EXPECT_FALSE(documents.layout->laying_out());
+    EXPECT_EQ(documents.qt.documentLayout()->documentSize(), documents.ours.documentLayout()->documentSize());
+    for (QTextBlock a = documents.qt.begin(), b = documents.ours.begin(); a.isValid() && b.isValid();
+         a = a.next(), b = b.next()) {
+      ASSERT_EQ(documents.qt.documentLayout()->blockBoundingRect(a), documents.ours.documentLayout()->blockBoundingRect(b))
+          << "block " << a.blockNumber();
+    }
+  }
+}
+
 TEST(RawTextLayout, ARangeMarkedDirtyLaysOutOnlyTheBlocksThatChanged) {
   Documents documents(sample_text());
   const long long before = documents.layout->blocks_laid_out();
