@@ -304,6 +304,14 @@ namespace {
 bool hold_displaced(Placing& placing, const std::string& aside, const std::string& seen, Displaced& displaced) {
   if (!placing.hold || !placing.known) return false;
   const platform::FileSystem& fs = placing.seam.fs;
+  // A file another program put or wrote at the name since the compare is
+  // settled at once, so that this write's answer names the copy of it.
+  struct stat now {};
+  if (fs.fstatat(placing.directory, aside.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_file(now, displaced.status) ||
+      (!displaced.unbroken(fs) && !holds_text(displaced.file.get(), seen, fs))) {
+    return false;
+  }
   // The caller's folder may close before the hold ends.
   UniqueFd directory(fs.openat(placing.directory, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (!directory.is_open()) return false;

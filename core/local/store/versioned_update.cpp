@@ -241,6 +241,7 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
   // A write that failed before its flushes still has the snapshot's to
   // finish; what a write started after the replacement runs on beside the
   // commit.
+  const bool went_in = written.has_value();
   if (!written || syncs.has_added()) {
     if (auto flushed = syncs.wait(); !flushed && written) written = std::unexpected(std::move(flushed.error()));
   }
@@ -249,8 +250,13 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
         "File write failed after version increment — rolling back version note_id={} original_version={} error={}",
         note_id, expected_version, written.error().display());
     transaction.rollback();
-    // The text went in, and only the folder's flush failed after.
-    put_back_held(held, note_id);
+    // Where the text went in and only the flush after failed, the replaced
+    // file goes back; a write refused on its own settled its files itself.
+    if (went_in) {
+      put_back_held(held, note_id);
+    } else {
+      held.let_go();
+    }
     keep_snapshot();
     return std::unexpected(std::move(written.error()));
   }
