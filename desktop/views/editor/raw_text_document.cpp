@@ -89,6 +89,11 @@ void RawTextDocument::redraw_through_item() {
   connect(item, &QQuickItem::windowChanged, layout, follow_window);
 }
 
+bool RawTextDocument::laying_out() const {
+  const auto* layout = watched_ ? qobject_cast<RawTextLayout*>(watched_->documentLayout()) : nullptr;
+  return layout != nullptr && layout->laying_out();
+}
+
 void RawTextDocument::watch(QTextDocument* document) {
   if (watched_) disconnect(watched_, nullptr, this, nullptr);
   watched_ = document;

@@ -79,6 +79,9 @@ class RawTextDocument : public QObject {
   Q_INVOKABLE bool paste(int from, int to);
   // The note's position of the view's `position`, and the view's of the
   // note's (at a piece break, the start of the piece after it).
+  // Whether the layout still lays a long text out in slices, its heights
+  // partly guessed.
+  [[nodiscard]] Q_INVOKABLE bool laying_out() const;
   [[nodiscard]] Q_INVOKABLE int note_position(int position) const;
   [[nodiscard]] Q_INVOKABLE int view_position(int position) const;
   // Where the pieces of long lines start, in the view's positions (its tests

@@ -323,6 +323,8 @@ Item {
             const view = createTemporaryObject(rawComponent, root, { text: text })
             const area = view.textArea
             const doc = view.rawDocument
+            // Once laid out: the lines above still in slices would move it.
+            tryVerify(() => !doc.laying_out(), 60000)
             const rect = area.positionToRectangle(pieceStart(doc, 20000) + 10)
             view.contentItem.contentY = Math.max(0, rect.y - 100)
             waitForRendering(view)
