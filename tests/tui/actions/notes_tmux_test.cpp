@@ -521,7 +521,8 @@ TEST_F(NotesUnderTmux, QuestionMarkOnThePreviewShowsItsKeys) {
   ASSERT_NO_FATAL_FAILURE(make_note());
   open_editor();
   send_key("C-p");
-  ASSERT_TRUE(wait_for_text("View mode")) << capture();
+  // The editor's badge, which stays; the status line's word lasts seconds.
+  ASSERT_TRUE(wait_for_text(" VIEW ")) << capture();
   send_keys("?");
   ASSERT_TRUE(wait_for_text("Back to editing")) << capture();
   EXPECT_NE(capture().find("Scroll down"), std::string::npos) << capture();
@@ -529,7 +530,9 @@ TEST_F(NotesUnderTmux, QuestionMarkOnThePreviewShowsItsKeys) {
   ASSERT_TRUE(wait_for_screen([](const std::string& s) { return s.find("Back to editing") == std::string::npos; }))
       << capture();
   send_keys("q");
-  ASSERT_TRUE(wait_for_text("Edit mode")) << capture();
+  ASSERT_TRUE(wait_for_screen([](const std::string& s) {
+    return s.find(" EDIT ") != std::string::npos && s.find(" VIEW ") == std::string::npos;
+  })) << capture();
   send_key("C-c");
   expect_ended();
 }
