@@ -80,7 +80,7 @@ Result<std::optional<std::int64_t>> keep_text_replaced(Db& db, const Uuid& note_
 // done before the note's file is replaced (beside the staging of the new
 // text where the write stages it); what the write starts there after is the
 // caller's to wait for.
-Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, std::string content,
+Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, const std::string& content,
                                                  const PresentFile* known, security::SideSyncs* syncs = nullptr,
                                                  file_note::HeldReplaced* hold = nullptr) {
   security::SideSyncs here;
@@ -95,7 +95,7 @@ Result<std::optional<std::string>> write_checked(Db& db, const Uuid& note_id, st
         if (auto writable = file_note::refuse_read_only(*path); !writable) return std::unexpected(std::move(writable.error()));
       }
     }
-    return write_note_content(db, note_id, std::move(content));
+    return write_note_content(db, note_id, content);
   }
   if (auto writable = file_note::refuse_read_only(known->path); !writable) return std::unexpected(std::move(writable.error()));
   if (auto written = known->write ? known->write(known->path, content, flushes, hold)
@@ -236,8 +236,7 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
   // commit holds: a commit refused on a full disk then gives it back by a
   // rename, where writing the text again would need a new file.
   file_note::HeldReplaced held;
-  const std::string refused = content;
-  auto written = write_checked(db, note_id, std::move(content), known, &syncs, &held);
+  auto written = write_checked(db, note_id, content, known, &syncs, &held);
   // A write that failed before its flushes still has the snapshot's to
   // finish; what a write started after the replacement runs on beside the
   // commit.
@@ -278,7 +277,7 @@ Result<UpdateResult> apply_versioned_content_update(Db& db, Transaction& transac
                   note_id, committed.error().display());
     transaction.rollback();
     if (!put_back_held(held, note_id) && present && *written) {
-      if (auto restored = write_back(db, note_id, **written, *present, refused); !restored) {
+      if (auto restored = write_back(db, note_id, **written, *present, content); !restored) {
         spdlog::error("Failed to put the note's text back after a failed commit note_id={} error={}", note_id,
                       restored.error().display());
       }
